@@ -1,0 +1,343 @@
+#include "usb_channel.h"
+
+#include <algorithm>
+
+namespace veltra {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::array<std::uint8_t, 10> writeSignature() {
+    // Letters and digits kept apart so the signature never sits in the binary as
+    // one searchable string.
+    constexpr char letters[] = {'V', 'T'};
+    constexpr unsigned number = 27184093u;
+    std::array<std::uint8_t, 10> out{};
+    out[0] = static_cast<std::uint8_t>(letters[0]);
+    out[1] = static_cast<std::uint8_t>(letters[1]);
+    unsigned rest = number;
+    for (int i = 9; i >= 2; --i) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('0' + rest % 10);
+        rest /= 10;
+    }
+    return out;
+}
+
+CUSBChannel::CUSBChannel(HidTransport& transport, Pacer& pacer) : CUSBHardWare(transport, pacer) {}
+
+CUSBChannel::~CUSBChannel() = default;
+
+// ---- framing -----------------------------------------------------------------------
+
+void CUSBChannel::sendHeader(std::uint8_t code, std::span<const std::uint8_t> arguments) {
+    Report report{};
+    report[1] = 0xAA;
+    report[2] = 0x55;
+    report[3] = code;
+    const std::size_t n = std::min(arguments.size(), kReportSize - 4);
+    std::copy_n(arguments.begin(), n, report.begin() + 4);
+    SendReport(report);
+}
+
+void CUSBChannel::sendParameters(std::span<const std::uint8_t> parameters) {
+    Report report{};
+    const std::size_t n = std::min(parameters.size(), kPayloadSize);
+    std::copy_n(parameters.begin(), n, report.begin() + 1);
+    SendReport(report);
+}
+
+void CUSBChannel::sendData(std::span<const std::uint8_t> data) { sendParameters(data); }
+
+Payload CUSBChannel::replyPayload() const {
+    Payload payload{};
+    std::copy_n(receiveBuffer().begin() + 1, kPayloadSize, payload.begin());
+    return payload;
+}
+
+// ---- primitives --------------------------------------------------------------------
+
+RegisterBytes CUSBChannel::ReadRegister(std::uint8_t reg) {
+    Lock transport(transportLock);
+    sendHeader(CMD_READ_REGISTER);
+    const std::uint8_t params[] = {reg, 0x40};
+    sendParameters(params);
+    ReadReply();
+    return replyPayload();
+}
+
+void CUSBChannel::WriteRegister(std::uint8_t reg, const RegisterBytes& data) {
+    Lock transport(transportLock);
+    sendHeader(CMD_WRITE_REGISTER);
+    const std::uint8_t params[] = {reg};
+    sendParameters(params);
+    sendData(data);
+}
+
+Payload CUSBChannel::ReadMemory(std::uint16_t address, std::uint8_t length) {
+    length = std::clamp<std::uint8_t>(length, 1, 64);
+    Lock transport(transportLock);
+    sendHeader(CMD_READ_MEMORY);
+    const std::uint8_t params[] = {static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address & 0xFF), length};
+    sendParameters(params);
+    ReadReply();
+    Payload reply = replyPayload();
+    std::fill(reply.begin() + length, reply.end(), 0);
+    return reply;
+}
+
+void CUSBChannel::WriteMemory(std::uint16_t address, std::span<const std::uint8_t> data,
+                              std::uint8_t length) {
+    length = std::clamp<std::uint8_t>(length, 1, 64);
+    Payload block{};
+    std::copy_n(data.begin(), std::min<std::size_t>(length, data.size()), block.begin());
+    Lock transport(transportLock);
+    sendHeader(CMD_WRITE_MEMORY);
+    const std::uint8_t params[] = {static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address & 0xFF), length};
+    sendParameters(params);
+    sendData(block);
+    pacer().pause(kWriteMemoryPause);
+}
+
+IoBlock CUSBChannel::ReadIoBlock() {
+    Lock transport(transportLock);
+    sendHeader(CMD_READ_IO_BLOCK);
+    ReadReply();
+    return IoBlock{replyPayload()};
+}
+
+void CUSBChannel::WriteIoBlock(const IoBlock& block) {
+    Lock transport(transportLock);
+    sendHeader(CMD_WRITE_IO_BLOCK);
+    sendData(block.bytes);
+    ReadReply();  // acknowledged; the reply carries nothing we use
+}
+
+RawValues CUSBChannel::ReadRawData() {
+    Lock raw(rawDataLock);
+    Payload payload;
+    {
+        Lock transport(transportLock);
+        const std::uint8_t args[] = {0x20};
+        sendHeader(CMD_READ_RAW_DATA, args);
+        ReadReply();
+        payload = replyPayload();
+    }
+    RawValues values{};
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        values[c] = static_cast<std::uint16_t>(payload[2 * c] * 256 + payload[2 * c + 1]);
+    }
+    return values;
+}
+
+void CUSBChannel::WriteRegisterBits(std::uint8_t reg, std::uint8_t offset, std::uint8_t value,
+                                    std::uint8_t mask) {
+    std::array<std::uint8_t, 14> args{reg, offset, value, mask};
+    const auto signature = writeSignature();
+    std::copy(signature.begin(), signature.end(), args.begin() + 4);
+    Lock transport(transportLock);
+    sendHeader(CMD_WRITE_REGISTER_BITS, args);
+}
+
+void CUSBChannel::SelectBoard(std::uint8_t address, std::uint8_t groupMask) {
+    const std::uint8_t args[] = {address, groupMask};
+    Lock transport(transportLock);
+    sendHeader(CMD_SELECT_BOARD, args);
+}
+
+void CUSBChannel::RestartDevice() {
+    Lock transport(transportLock);
+    sendHeader(CMD_RESTART_DEVICE);
+}
+
+Payload CUSBChannel::ReadFirmwareInfo() {
+    Lock command(commandLock);  // the reply also fills the firmware cache
+    Payload reply;
+    {
+        Lock transport(transportLock);
+        sendHeader(CMD_READ_FIRMWARE_INFO);
+        ReadReply();
+        reply = replyPayload();
+    }
+    std::copy_n(reply.begin(), FirmwareInfo::kCachedSize, firmwareCache_.bytes.begin());
+    return reply;
+}
+
+void CUSBChannel::PollStatus() {
+    Lock transport(transportLock);
+    sendHeader(CMD_POLL_STATUS);
+    const std::uint8_t params[] = {1};
+    sendParameters(params);
+    ReadReply();
+}
+
+// ---- composites --------------------------------------------------------------------
+
+bool CUSBChannel::Reconnect() {
+    Lock command(commandLock);
+    Lock transport(transportLock);
+    std::unique_ptr<HidHandle> handle = FindTesterDevice();
+    const bool none = handle == nullptr;
+    storeHandle(std::move(handle));
+    return none;
+}
+
+void CUSBChannel::LoadConfig() {
+    Lock command(commandLock);
+    const RegisterBytes reg = ReadRegister(kRegConfig);
+    std::copy_n(reg.begin(), ConfigRecord::kSize, configCache_.bytes.begin());
+}
+
+void CUSBChannel::StoreConfig() {
+    Lock command(commandLock);
+    RegisterBytes reg = ReadRegister(kRegConfig);
+    std::copy(configCache_.bytes.begin(), configCache_.bytes.end(), reg.begin());
+    WriteRegister(kRegConfig, reg);
+}
+
+void CUSBChannel::WriteDeviceType(const std::array<std::uint8_t, 16>& type) {
+    Lock command(commandLock);
+    RegisterBytes reg = ReadRegister(kRegIdentity);
+    std::copy(type.begin(), type.end(), reg.begin() + 48);
+    WriteRegister(kRegIdentity, reg);
+}
+
+std::string CUSBChannel::ReadDeviceType() {
+    Lock command(commandLock);
+    return IdentityRecord{ReadRegister(kRegIdentity)}.deviceType();
+}
+
+void CUSBChannel::ReadMappingTable() {
+    Lock command(commandLock);
+    for (std::size_t block = 0; block < 4; ++block) {
+        const Payload part = ReadMemory(static_cast<std::uint16_t>(64 * block), 64);
+        std::copy(part.begin(), part.end(), mappingCache_.bytes.begin() + 64 * block);
+    }
+}
+
+void CUSBChannel::WriteMappingTable() {
+    Lock command(commandLock);
+    for (std::size_t block = 0; block < 4; ++block) {
+        WriteMemory(static_cast<std::uint16_t>(64 * block),
+                    std::span(mappingCache_.bytes).subspan(64 * block, 64), 64);
+    }
+}
+
+void CUSBChannel::SetMappingEntry(int entry, const MappingEntry& value) {
+    const auto index = static_cast<std::uint8_t>(entry);
+    // The table has 64 entries; a wider index would write past it into the
+    // per-board arrays that follow in the tester's memory.
+    if (index >= kMappingEntries) return;
+    Lock command(commandLock);
+    pacer().pause(kMemoryPause);
+    ReadMappingTable();
+    mappingCache_.setEntry(index, value);
+    pacer().pause(kMemoryPause);
+    WriteMappingTable();
+}
+
+std::array<std::uint8_t, 64> CUSBChannel::ReadBoardArray(BoardArray array, int board) {
+    const auto n = static_cast<std::uint8_t>(board);
+    Lock command(commandLock);
+    pacer().pause(kMemoryPause);
+    return ReadMemory(boardArrayAddress(array, n), boardArrayLength(array));
+}
+
+void CUSBChannel::WriteBoardArray(BoardArray array, int board, std::span<const std::uint8_t> data) {
+    const auto n = static_cast<std::uint8_t>(board);
+    Lock command(commandLock);
+    pacer().pause(kMemoryPause);
+    WriteMemory(boardArrayAddress(array, n), data, boardArrayLength(array));
+}
+
+void CUSBChannel::ReadBoardBlock(int board) {
+    const auto n = static_cast<std::uint8_t>(board);
+    Lock command(commandLock);
+    pacer().pause(kMemoryPause);
+    const Payload reply = ReadMemory(boardBlockAddress(n), 64);
+    std::copy_n(reply.begin(), BoardBlock::kSize, boardBlockCache_.bytes.begin());
+}
+
+void CUSBChannel::WriteBoardBlock(int board) {
+    const auto n = static_cast<std::uint8_t>(board);
+    Lock command(commandLock);
+    pacer().pause(kMemoryPause);
+    WriteMemory(boardBlockAddress(n), boardBlockCache_.bytes, BoardBlock::kSize);
+}
+
+void CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
+    Lock command(commandLock);
+    Lock transport(transportLock);
+    pacer().pause(kIoPause);
+    IoBlock block = ReadIoBlock();
+    block.bytes[index % block.bytes.size()] = value;
+    pacer().pause(kIoPause);
+    WriteIoBlock(block);
+}
+
+void CUSBChannel::PowerUpSequence() {
+    SetIoByte(IoBlock::kSupplyB, 0);
+    SetBuzzerOutput(1);
+    pacer().pause(kBuzzerPause);
+    {
+        Lock command(commandLock);
+        Lock transport(transportLock);
+        pacer().pause(kIoPause);
+        PollStatus();
+    }
+    SetIoByte(IoBlock::kSupplyA, 1);
+    SetIoByte(IoBlock::kSupplyB, 1);
+    SetBuzzerOutput(0);
+    pacer().pause(kBuzzerPause);
+}
+
+void CUSBChannel::ToggleConfigFlag(ConfigFlag flag) {
+    std::uint8_t newBit;
+    {
+        Lock command(commandLock);
+        configCache_.setFlag(flag, !configCache_.flag(flag));
+        newBit = configCache_.flag(flag) ? flag : 0;
+        WriteRegisterBits(kRegConfig, 0, newBit, flag);
+    }
+    Lock command(commandLock);
+    StoreConfig();
+}
+
+// ---- caches ------------------------------------------------------------------------
+
+ConfigRecord CUSBChannel::config() const {
+    Lock command(commandLock);
+    return configCache_;
+}
+
+void CUSBChannel::setConfig(const ConfigRecord& record) {
+    Lock command(commandLock);
+    configCache_ = record;
+}
+
+MappingTable CUSBChannel::mappingTable() const {
+    Lock command(commandLock);
+    return mappingCache_;
+}
+
+void CUSBChannel::setMappingTable(const MappingTable& table) {
+    Lock command(commandLock);
+    mappingCache_ = table;
+}
+
+BoardBlock CUSBChannel::boardBlock() const {
+    Lock command(commandLock);
+    return boardBlockCache_;
+}
+
+void CUSBChannel::setBoardBlock(const BoardBlock& block) {
+    Lock command(commandLock);
+    boardBlockCache_ = block;
+}
+
+FirmwareInfo CUSBChannel::firmwareInfo() const {
+    Lock command(commandLock);
+    return firmwareCache_;
+}
+
+}  // namespace veltra

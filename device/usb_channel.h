@@ -1,0 +1,126 @@
+#pragma once
+// The tester's command set: registers, parameter memory, the I/O block, raw data,
+// board selection, restart and firmware information, plus the device caches.
+//
+// Locks: primitives take the transport lock for their whole exchange; composites
+// take the command lock for their whole duration; ReadRawData takes the raw-data
+// lock. Order: command lock before transport lock, raw-data lock before transport
+// lock; never the command lock while holding the transport lock. All three are
+// recursive because composites call primitives and other composites.
+//
+// No operation reports an error: a command to a missing device sends into nothing
+// and decodes the previous reply. Callers judge plausibility themselves.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "device_records.h"
+#include "usb_hardware.h"
+
+namespace veltra {
+
+// Command codes (header byte 3).
+enum CommandCode : std::uint8_t {
+    CMD_POLL_STATUS = 0x1C,
+    CMD_WRITE_REGISTER = 0x20,
+    CMD_READ_REGISTER = 0x21,
+    CMD_WRITE_MEMORY = 0x22,
+    CMD_READ_MEMORY = 0x23,
+    CMD_READ_IO_BLOCK = 0x24,
+    CMD_WRITE_IO_BLOCK = 0x25,
+    CMD_READ_RAW_DATA = 0x30,
+    CMD_WRITE_REGISTER_BITS = 0x40,
+    CMD_SELECT_BOARD = 0x50,
+    CMD_RESTART_DEVICE = 0xFD,
+    CMD_READ_FIRMWARE_INFO = 0xFF,
+};
+
+// Signature the tester firmware requires in WriteRegisterBits (two capital
+// letters, eight digits). Assembled when the report is built, never stored whole.
+std::array<std::uint8_t, 10> writeSignature();
+
+using RawValues = std::array<std::uint16_t, kChannels>;
+
+class CUSBChannel : public CUSBHardWare {
+public:
+    CUSBChannel(HidTransport& transport, Pacer& pacer);
+    ~CUSBChannel() override;
+
+    // ---- primitives (transport lock only) ----
+    RegisterBytes ReadRegister(std::uint8_t reg);
+    void WriteRegister(std::uint8_t reg, const RegisterBytes& data);
+    // length 1..64; returns the first length bytes of the reply (rest zero).
+    Payload ReadMemory(std::uint16_t address, std::uint8_t length);
+    // Always sends 64 data bytes: data[0..length-1], the rest 0. Pauses 10 ms
+    // before releasing the transport.
+    void WriteMemory(std::uint16_t address, std::span<const std::uint8_t> data,
+                     std::uint8_t length);
+    IoBlock ReadIoBlock();
+    void WriteIoBlock(const IoBlock& block);
+    RawValues ReadRawData();
+    void WriteRegisterBits(std::uint8_t reg, std::uint8_t offset, std::uint8_t value,
+                           std::uint8_t mask);
+    void SelectBoard(std::uint8_t address, std::uint8_t groupMask);
+    void RestartDevice();
+    Payload ReadFirmwareInfo();
+    void PollStatus();
+
+    // ---- composites (command lock) ----
+    // Searches the tester and stores the handle; returns true when none was found.
+    bool Reconnect();
+    void LoadConfig();
+    void StoreConfig();
+    void WriteDeviceType(const std::array<std::uint8_t, 16>& type);
+    void ReadMappingTable();
+    void WriteMappingTable();
+    void SetMappingEntry(int entry, const MappingEntry& value);
+    std::array<std::uint8_t, 64> ReadBoardArray(BoardArray array, int board);
+    void WriteBoardArray(BoardArray array, int board, std::span<const std::uint8_t> data);
+    void ReadBoardBlock(int board);
+    void WriteBoardBlock(int board);
+    void SetIoByte(std::size_t index, std::uint8_t value);
+    void SetBuzzerOutput(std::uint8_t value) { SetIoByte(IoBlock::kBuzzer, value); }
+    void SetFailLamp(std::uint8_t value) { SetIoByte(IoBlock::kFailLamp, value); }
+    void SetPassLamp(std::uint8_t value) { SetIoByte(IoBlock::kPassLamp, value); }
+    void PowerUpSequence();
+
+    // Flips one ConfigRecord flag: cache, WriteRegisterBits, then StoreConfig.
+    void ToggleConfigFlag(ConfigFlag flag);
+    // The device type from register 254, upper-cased (read each time, not cached).
+    std::string ReadDeviceType();
+    DeviceFamily ReadFamily() { return familyOf(ReadDeviceType()); }
+
+    // ---- caches (copied in and out under the command lock) ----
+    ConfigRecord config() const;
+    void setConfig(const ConfigRecord& record);
+    MappingTable mappingTable() const;
+    void setMappingTable(const MappingTable& table);
+    BoardBlock boardBlock() const;
+    void setBoardBlock(const BoardBlock& block);
+    FirmwareInfo firmwareInfo() const;
+
+    static constexpr Millis kWriteMemoryPause{10};
+    static constexpr Millis kMemoryPause{20};
+    static constexpr Millis kIoPause{10};
+    static constexpr Millis kBuzzerPause{200};
+
+private:
+    void sendHeader(std::uint8_t code, std::span<const std::uint8_t> arguments = {});
+    void sendParameters(std::span<const std::uint8_t> parameters);
+    void sendData(std::span<const std::uint8_t> data);
+    Payload replyPayload() const;
+
+    ConfigRecord configCache_;
+    MappingTable mappingCache_;
+    BoardBlock boardBlockCache_;
+    FirmwareInfo firmwareCache_;
+
+public:
+    mutable std::recursive_mutex commandLock;
+    mutable std::recursive_mutex rawDataLock;
+};
+
+}  // namespace veltra

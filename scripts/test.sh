@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite: the normal
+# build, then the core again under AddressSanitizer + UndefinedBehaviorSanitizer
+# and under ThreadSanitizer. Any failure or sanitizer report fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+
+run_ctest() {
+  ctest --test-dir "$root/$1" --output-on-failure -j "$(nproc)" --timeout 300 "${@:2}"
+}
+
+echo "== build and test"
+"$root/scripts/build.sh" build -DVELTRA_BUILD_BENCH=ON
+run_ctest build
+
+echo "== core under address,undefined"
+"$root/scripts/build.sh" build-asan -DVELTRA_SANITIZE=address,undefined -DVELTRA_BUILD_GUI=OFF
+run_ctest build-asan -L core
+
+echo "== core under thread"
+"$root/scripts/build.sh" build-tsan -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=OFF
+run_ctest build-tsan -L core
