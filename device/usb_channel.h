@@ -102,6 +102,10 @@ public:
     void setBoardBlock(const BoardBlock& block);
     FirmwareInfo firmwareInfo() const;
 
+    // The protocol's pacing, for composite reads assembled outside this class
+    // (the connect-time loads pause before reading a display order page).
+    using CUSBHardWare::pacer;
+
     static constexpr Millis kWriteMemoryPause{10};
     static constexpr Millis kMemoryPause{20};
     static constexpr Millis kIoPause{10};

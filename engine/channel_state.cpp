@@ -35,6 +35,15 @@ void ChannelState::update(int row, int col, const std::function<void(BoardRecord
     h->version.fetch_add(1, std::memory_order_release);
 }
 
+bool ChannelState::updateIf(int row, int col, const std::function<bool(BoardRecord&)>& edit) {
+    Head* h = head(row, col);
+    if (!h) return false;
+    std::lock_guard lock(h->lock);
+    const bool changed = edit(h->record);
+    if (changed) h->version.fetch_add(1, std::memory_order_release);
+    return changed;
+}
+
 void ChannelState::setRawData(int row, int col, const ChannelValues& values) {
     Head* h = head(row, col);
     if (!h) return;

@@ -57,6 +57,10 @@ public:
     BoardRecord snapshot(int row, int col) const;
     // Runs edit on the head's record under its lock. Keep edit short: copies only.
     void update(int row, int col, const std::function<void(BoardRecord&)>& edit);
+    // Like update, but the version moves only when edit returns true (it changed
+    // something), so a judgement pass that finds nothing new leaves the head
+    // clean for the painter. Returns edit's result, false for a head out of range.
+    bool updateIf(int row, int col, const std::function<bool(BoardRecord&)>& edit);
     void setRawData(int row, int col, const ChannelValues& values);
     void setExcessMarks(int row, int col, const ChannelBytes& marks);
     void setPearsonR(int row, int col, double r);

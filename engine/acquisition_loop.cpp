@@ -1,0 +1,145 @@
+#include "acquisition_loop.h"
+
+#include <algorithm>
+
+#include "output_rule.h"
+
+namespace veltra {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+AcquisitionLoop::AcquisitionLoop(CUSBChannel& device, ChannelState& state,
+                                 std::atomic<std::int64_t>& delayCount, AcquisitionHooks hooks)
+    : device_(device), state_(state), delayCount_(delayCount), hooks_(std::move(hooks)) {}
+
+bool AcquisitionLoop::stalled(const BoardRecord& head, const ChannelValues& raw) {
+    int openCount = 0;
+    std::uint32_t sum = 0;
+    for (std::size_t ch = 0; ch < kHeadChannels; ++ch) {
+        if (head.MASK[ch] != 0) continue;
+        ++openCount;
+        sum += raw[ch];
+    }
+    return sum == 0 && openCount > 0;
+}
+
+void AcquisitionLoop::restartStalledTester(std::atomic<int>& running) {
+    running.store(0);
+    Lock command(device_.commandLock);
+    Lock transport(device_.transportLock);
+    device_.RestartDevice();
+}
+
+void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
+    const RawValues raw = device_.ReadRawData();
+    if (stalled(state_.snapshot(0, 0), raw)) restartStalledTester(running);
+    state_.setRawData(0, 0, raw);
+    finishCycle();
+}
+
+void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
+    device_.SetIoByte(IoBlock::kSupplyA, 1);
+    device_.SetIoByte(IoBlock::kSupplyB, 1);
+    device_.pacer().pause(kPowerUpPause);
+
+    const ConfigRecord config = device_.config();
+    const MappingTable mapping = device_.mappingTable();
+    const int layoutRows = config.expandBoardRow();
+    const int layoutCols = config.expandBoardCol();
+    // The mapping table has 64 entries; a layout beyond 8 x 8 visits no more.
+    const int count = std::min(layoutRows * layoutCols, static_cast<int>(kMappingEntries));
+    for (int i = 0; i < count; ++i) {
+        const MappingEntry entry = mapping.entry(static_cast<std::size_t>(i));
+        // ADDRESS indexes the eight expansion-board addresses; anything else
+        // names no board, and switching some other byte of the settings onto
+        // the bus would select a random group.
+        if (entry.ADDRESS >= 8) continue;
+        const std::uint8_t address = config.expandBoardAddress(entry.ADDRESS);
+        const auto group =
+            static_cast<std::uint8_t>(entry.CHANNEL < 8 ? (1u << entry.CHANNEL) : 0u);
+        {
+            Lock command(device_.commandLock);
+            Lock transport(device_.transportLock);
+            device_.SelectBoard(address, group);
+        }
+        device_.ReadRawData();  // the first reading after switching is discarded
+        const RawValues raw = device_.ReadRawData();
+
+        const bool inLayout = entry.ROW < layoutRows && entry.COL < layoutCols &&
+                              ChannelState::inRange(entry.ROW, entry.COL);
+        if (inLayout && !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
+            if (stalled(state_.snapshot(entry.ROW, entry.COL), raw)) restartStalledTester(running);
+            state_.setRawData(entry.ROW, entry.COL, raw);
+        }
+        {
+            Lock command(device_.commandLock);
+            Lock transport(device_.transportLock);
+            device_.SelectBoard(address, 0);
+        }
+    }
+
+    device_.SetIoByte(IoBlock::kSupplyA, 0);
+    device_.SetIoByte(IoBlock::kSupplyB, 0);
+    device_.pacer().pause(kPowerDownPause);
+    finishCycle();
+}
+
+void AcquisitionLoop::finishCycle() {
+    IoBlock io;
+    {
+        Lock command(device_.commandLock);
+        Lock transport(device_.transportLock);
+        device_.pacer().pause(CUSBChannel::kIoPause);
+        io = device_.ReadIoBlock();
+    }
+    ServiceRecord service;
+    {
+        Lock command(device_.commandLock);
+        service.bytes = device_.ReadRegister(kRegService);
+    }
+    if (service.delayCounterOn()) {
+        if (io.triggerActive()) {
+            const std::int64_t count = delayCount_.fetch_add(1) + 1;
+            if (count > static_cast<std::int64_t>(service.delayCount())) {
+                driveOutputs();
+            } else {
+                lampsOff();
+            }
+        } else {
+            delayCount_.store(0);
+            lampsOff();
+        }
+    } else {
+        driveOutputs();
+    }
+    if (hooks_.cycleDone) hooks_.cycleDone();
+}
+
+void AcquisitionLoop::driveOutputs() {
+    // The flags come from the cache at every write, so menu toggles take effect
+    // at once; failHeadCount is read anew for each output.
+    device_.SetBuzzerOutput(buzzerOutput(device_.config().flags(), state_.failHeadCount.load()));
+    device_.SetFailLamp(failLampOutput(device_.config().flags(), state_.failHeadCount.load()));
+    device_.SetPassLamp(passLampOutput(device_.config().flags(), state_.failHeadCount.load()));
+}
+
+void AcquisitionLoop::lampsOff() {
+    device_.SetFailLamp(0);
+    device_.SetPassLamp(0);
+}
+
+namespace {
+bool keepRunning(const std::atomic<int>& running) {
+    return running.load() == 1 && !StopScope::current().stop_requested();
+}
+}  // namespace
+
+void AcquisitionLoop::runSingleBoard(std::atomic<int>& running) {
+    while (keepRunning(running)) singleBoardCycle(running);
+}
+
+void AcquisitionLoop::runMultiBoard(std::atomic<int>& running) {
+    while (keepRunning(running)) multiBoardCycle(running);
+}
+
+}  // namespace veltra

@@ -1,0 +1,59 @@
+#pragma once
+// The acquisition cycles of both tester families: read every head's 32 raw
+// values into the channel state, restart a stalled tester, and drive the buzzer
+// and lamps from the verdict the judgement left in failHeadCount, held back by
+// the delay counter when it is on.
+//
+// A cycle holds no lock across its pauses, so commands from the GUI thread run
+// between the cycle's commands. Pauses end early when the thread's stop is
+// requested (StopScope), so stopping never waits out a 1500 ms power-up pause.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "channel_state.h"
+#include "usb_channel.h"
+
+namespace veltra {
+
+struct AcquisitionHooks {
+    // Multi-board family: while the expansion-board dialog is open the grid
+    // keeps its values and the stall check is off.
+    std::function<bool()> expandDialogOpen;
+    // Runs at the end of every cycle, on the acquisition thread.
+    std::function<void()> cycleDone;
+};
+
+class AcquisitionLoop {
+public:
+    AcquisitionLoop(CUSBChannel& device, ChannelState& state, std::atomic<std::int64_t>& delayCount,
+                    AcquisitionHooks hooks = {});
+
+    // One cycle. A stalled head clears running and restarts the tester; the
+    // cycle still runs to its end.
+    void singleBoardCycle(std::atomic<int>& running);
+    void multiBoardCycle(std::atomic<int>& running);
+
+    // Cycle while running is 1 (and the thread's stop was not requested).
+    void runSingleBoard(std::atomic<int>& running);
+    void runMultiBoard(std::atomic<int>& running);
+
+    static constexpr Millis kPowerUpPause{1500};
+    static constexpr Millis kPowerDownPause{100};
+
+private:
+    // All open channels of a head read 0 while at least one is open.
+    static bool stalled(const BoardRecord& head, const ChannelValues& raw);
+    void restartStalledTester(std::atomic<int>& running);
+    void finishCycle();  // I/O block, service register, delay counter, outputs
+    void driveOutputs();
+    void lampsOff();
+
+    CUSBChannel& device_;
+    ChannelState& state_;
+    std::atomic<std::int64_t>& delayCount_;
+    AcquisitionHooks hooks_;
+};
+
+}  // namespace veltra

@@ -1,0 +1,40 @@
+#pragma once
+// The tester's receive side: reassembles commands from output reports. A header
+// report (0xAA 0x55, code) starts a command; multi-report commands then take the
+// next report as their parameters and/or data whatever it contains (a memory
+// address 0xAA55 is a parameter, not a header). Reports that start nothing and
+// unknown codes are dropped.
+
+#include <cstdint>
+#include <optional>
+
+#include "hid_transport.h"
+
+namespace veltra::sim {
+
+struct Command {
+    std::uint8_t code = 0;
+    Payload header{};      // payload of the header report (report bytes 1..64)
+    Payload parameters{};  // when the command has a parameter report
+    Payload data{};        // when the command has a data report
+
+    // Header argument at report byte k (k >= 4).
+    std::uint8_t headerByte(std::size_t reportByte) const { return header[reportByte - 1]; }
+};
+
+class CommandFramer {
+  public:
+    // Takes the payload of one output report; returns a command once complete.
+    std::optional<Command> feed(const Payload& payload);
+    // Forgets a half-received command (power cycle).
+    void reset() { stage_ = Stage::Idle; }
+    bool idle() const { return stage_ == Stage::Idle; }
+
+  private:
+    enum class Stage { Idle, Parameters, Data };
+
+    Stage stage_ = Stage::Idle;
+    Command pending_;
+};
+
+}  // namespace veltra::sim
