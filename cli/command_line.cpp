@@ -20,7 +20,7 @@ constexpr CommandShape kCommands[] = {
     {"write-register", 2, kRest}, {"write-bits", 4, 4}, {"read-memory", 2, 2},
     {"write-memory", 2, kRest},   {"io", 0, 0},         {"set-io", 2, 2},
     {"select", 2, 2},         {"raw", 0, 0},           {"firmware", 0, 0},
-    {"power-up", 0, 0},       {"restart", 0, 0},
+    {"power-up", 0, 0},       {"restart", 0, 0},       {"monitor", 0, 2},
 };
 
 }  // namespace
@@ -41,6 +41,8 @@ std::string usageText() {
            "  firmware                   firmware information\n"
            "  power-up                   the power-up sequence\n"
            "  restart                    restart the tester\n"
+           "  monitor [--cycles N]       test continuously: one line per cycle with every\n"
+           "                             head's verdict and the buzzer/fail/pass outputs\n"
            "Numbers are decimal or 0x-hex.\n";
 }
 

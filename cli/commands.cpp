@@ -44,6 +44,9 @@ PreparedCommand prepareCommand(const Invocation& inv) {
     } else if (cmd.name == "select") {
         num(0, 0, 255, "address");
         num(1, 0, 255, "mask");
+    } else if (cmd.name == "monitor" && !a.empty()) {
+        if (a[0] != "--cycles" || a.size() != 2) throw UsageError("monitor takes --cycles N");
+        num(1, 1, 0xFFFFFFFFu, "cycles");
     }
     return cmd;
 }

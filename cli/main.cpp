@@ -1,19 +1,27 @@
 // veltractl: the tester's command set from the shell, on a real tester (hidapi)
 // or on the built-in simulated one.
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 
 #include "command_line.h"
 #include "commands.h"
 #include "hidapi_transport.h"
+#include "monitor.h"
 #include "pacer.h"
 #include "simulated_bus.h"
 #include "trace_printer.h"
+#include "udev_monitor.h"
 
 using namespace veltra;
 
 namespace {
+
+std::atomic<bool> gStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void requestStop(int) { gStopRequested.store(true); }
 
 // The transport the command talks through, with whatever keeps it alive.
 struct Wire {
@@ -73,7 +81,19 @@ int main(int argc, char** argv) {
     CUSBChannel channel(wire.transport(), pacer);
     cli::TracePrinter trace(std::cerr);
     if (invocation.trace) channel.setObserver(&trace);
-    const int status = cli::executeCommand(command, channel, wire.transport(), std::cout, std::cerr);
+    int status;
+    if (command.name == "monitor") {
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+        cli::MonitorOptions options;
+        if (!command.numbers.empty()) options.cycles = command.numbers[0];
+        std::unique_ptr<UdevMonitor> udev;
+        DeviceEventSource* events = wire.bus.get();
+        if (!events) events = (udev = std::make_unique<UdevMonitor>()).get();
+        status = cli::runMonitor(channel, *events, options, gStopRequested, std::cout, std::cerr);
+    } else {
+        status = cli::executeCommand(command, channel, wire.transport(), std::cout, std::cerr);
+    }
     if (wire.bus) {
         // Nothing written may be lost: the image is rewritten after every change,
         // a failed write is reported here.

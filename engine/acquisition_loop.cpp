@@ -34,6 +34,7 @@ void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
     const RawValues raw = device_.ReadRawData();
     if (stalled(state_.snapshot(0, 0), raw)) restartStalledTester(running);
     state_.setRawData(0, 0, raw);
+    if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
 
@@ -81,6 +82,7 @@ void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
     device_.SetIoByte(IoBlock::kSupplyA, 0);
     device_.SetIoByte(IoBlock::kSupplyB, 0);
     device_.pacer().pause(kPowerDownPause);
+    if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
 
@@ -118,13 +120,18 @@ void AcquisitionLoop::finishCycle() {
 void AcquisitionLoop::driveOutputs() {
     // The flags come from the cache at every write, so menu toggles take effect
     // at once; failHeadCount is read anew for each output.
-    device_.SetBuzzerOutput(buzzerOutput(device_.config().flags(), state_.failHeadCount.load()));
-    device_.SetFailLamp(failLampOutput(device_.config().flags(), state_.failHeadCount.load()));
-    device_.SetPassLamp(passLampOutput(device_.config().flags(), state_.failHeadCount.load()));
+    outputs_.buzzer = buzzerOutput(device_.config().flags(), state_.failHeadCount.load());
+    device_.SetBuzzerOutput(outputs_.buzzer);
+    outputs_.failLamp = failLampOutput(device_.config().flags(), state_.failHeadCount.load());
+    device_.SetFailLamp(outputs_.failLamp);
+    outputs_.passLamp = passLampOutput(device_.config().flags(), state_.failHeadCount.load());
+    device_.SetPassLamp(outputs_.passLamp);
 }
 
 void AcquisitionLoop::lampsOff() {
+    outputs_.failLamp = 0;
     device_.SetFailLamp(0);
+    outputs_.passLamp = 0;
     device_.SetPassLamp(0);
 }
 

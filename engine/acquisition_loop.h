@@ -23,6 +23,15 @@ struct AcquisitionHooks {
     std::function<bool()> expandDialogOpen;
     // Runs at the end of every cycle, on the acquisition thread.
     std::function<void()> cycleDone;
+    // Runs once the raw values of every head are in, before the outputs.
+    std::function<void()> rawDataStored;
+};
+
+// The output bytes as last written by a cycle.
+struct OutputBytes {
+    std::uint8_t buzzer = 0;
+    std::uint8_t failLamp = 0;
+    std::uint8_t passLamp = 0;
 };
 
 class AcquisitionLoop {
@@ -39,6 +48,8 @@ public:
     void runSingleBoard(std::atomic<int>& running);
     void runMultiBoard(std::atomic<int>& running);
 
+    OutputBytes lastOutputs() const { return outputs_; }
+
     static constexpr Millis kPowerUpPause{1500};
     static constexpr Millis kPowerDownPause{100};
 
@@ -54,6 +65,7 @@ private:
     ChannelState& state_;
     std::atomic<std::int64_t>& delayCount_;
     AcquisitionHooks hooks_;
+    OutputBytes outputs_;  // written and read on the acquisition thread only
 };
 
 }  // namespace veltra

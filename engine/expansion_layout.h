@@ -1,0 +1,35 @@
+#pragma once
+// Loads the whole expansion layout of a multi-board tester: every head of the
+// EXPANDBOARDROW x EXPANDBOARDCOL grid, the mapping table and the excess
+// indication switch.
+
+#include "channel_state.h"
+#include "usb_channel.h"
+
+namespace veltra {
+
+// Where the load reports its progress (the status bar's progress control).
+class LayoutProgress {
+public:
+    virtual ~LayoutProgress() = default;
+    virtual void progressRange(int maximum) = 0;
+    virtual void progressStep() = 0;
+};
+
+// Rows or columns from this value on are refused.
+inline constexpr int kRefusedLayoutSize = 10;
+
+struct LayoutLoadResult {
+    bool refused = false;  // 10 or more rows or columns: no head loaded, fail lamp lit
+    int rows = 0;
+    int cols = 0;
+};
+
+// LoadConfig; a refused layout lights the fail lamp and leaves GUIROW/GUICOL as
+// they were; otherwise GUIROW/GUICOL take the layout and every head in use is
+// loaded row by row. Then ReadMappingTable and GUIOVERD from the config cache.
+// Heads beyond the 8 x 8 records (a 9-row layout) are not read.
+LayoutLoadResult LoadExpansionLayout(CUSBChannel& channel, ChannelState& state,
+                                     LayoutProgress* progress);
+
+}  // namespace veltra

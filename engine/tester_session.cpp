@@ -1,0 +1,118 @@
+#include "tester_session.h"
+
+#include "head_loader.h"
+
+namespace veltra {
+
+void SwitchOutputsOff(CUSBChannel& device) {
+    for (std::size_t index : {IoBlock::kBuzzer, IoBlock::kFailLamp, IoBlock::kAuxOutput,
+                              IoBlock::kPassLamp, IoBlock::kSupplyA, IoBlock::kSupplyB}) {
+        device.SetIoByte(index, 0);
+    }
+}
+
+TesterSession::TesterSession(CUSBChannel& device, ChannelState& state, SessionObserver& observer,
+                             std::atomic<std::int64_t>& delayCount)
+    : device_(device), state_(state), observer_(observer), delayCount_(delayCount) {}
+
+TesterSession::~TesterSession() { stop(); }
+
+void TesterSession::start(Start how) {
+    std::lock_guard lock(workerLock_);
+    singleBoardRunning.store(0);
+    multiBoardRunning.store(0);
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    active_.store(true);
+    worker_ = std::jthread([this, how](std::stop_token stop) { run(stop, how); });
+}
+
+void TesterSession::stop() {
+    std::lock_guard lock(workerLock_);
+    singleBoardRunning.store(0);
+    multiBoardRunning.store(0);
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+}
+
+bool TesterSession::active() const { return active_.load(); }
+
+DeviceParameters TesterSession::applyDeviceParameters() {
+    DeviceParameters p;
+    device_.LoadConfig();
+    p.config = device_.config();
+    {
+        std::lock_guard command(device_.commandLock);
+        p.identity.bytes = device_.ReadRegister(kRegIdentity);
+    }
+    p.family = familyOf(p.identity.deviceType());
+    observer_.deviceParametersRead(p);
+
+    switch (p.family) {
+        case DeviceFamily::SingleBoard:
+            observer_.progressRange(1);
+            LoadSingleBoardHead(device_, state_);
+            observer_.progressStep();
+            break;
+        case DeviceFamily::MultiBoard: {
+            const LayoutLoadResult layout = LoadExpansionLayout(device_, state_, &observer_);
+            if (layout.refused) observer_.layoutRefused();
+            observer_.layoutLoaded();
+            break;
+        }
+        case DeviceFamily::Unknown:
+            break;
+    }
+    device_.ReadFirmwareInfo();
+    device_.LoadConfig();
+    p.config = device_.config();
+    return p;
+}
+
+void TesterSession::run(std::stop_token stop, Start how) {
+    StopScope scope(stop);
+    struct Idle {
+        TesterSession& s;
+        ~Idle() {
+            s.acquiring_.store(DeviceFamily::Unknown);
+            s.active_.store(false);
+        }
+    } idle{*this};
+
+    if (how == Start::Connect) {
+        if (!observer_.confirmSafeRunningMode(stop)) return;
+        device_.PowerUpSequence();
+    }
+    if (stop.stop_requested()) return;
+    const DeviceParameters parameters = applyDeviceParameters();
+    observer_.loadFinished(parameters);
+    if (stop.stop_requested()) return;
+
+    const AcquisitionLoop* current = nullptr;
+    AcquisitionHooks hooks{[this] { return observer_.expandDialogOpen(); },
+                           [this, &current] { observer_.cycleDone(current->lastOutputs()); },
+                           [this] { observer_.rawDataStored(); }};
+    AcquisitionLoop loop(device_, state_, delayCount_, hooks);
+    current = &loop;
+    // The family as the tester reports it now, as at every decision point.
+    switch (device_.ReadFamily()) {
+        case DeviceFamily::SingleBoard:
+            singleBoardRunning.store(1);
+            acquiring_.store(DeviceFamily::SingleBoard);
+            loop.runSingleBoard(singleBoardRunning);
+            break;
+        case DeviceFamily::MultiBoard:
+            multiBoardRunning.store(1);
+            acquiring_.store(DeviceFamily::MultiBoard);
+            loop.runMultiBoard(multiBoardRunning);
+            break;
+        case DeviceFamily::Unknown:
+            break;
+    }
+}
+
+}  // namespace veltra

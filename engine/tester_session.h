@@ -1,0 +1,102 @@
+#pragma once
+// One connection of a tester: the device thread that greets a freshly connected
+// tester (the safe-running-mode warning, the power-up sequence, the device
+// parameters and the family's load) and then runs the family's acquisition loop
+// until it is told to stop, the tester stalls, or the tester goes away.
+//
+// The greeting and the acquisition run on one worker thread, one after the other;
+// stop() clears the running flags, ends every pause early and joins it. Nothing
+// here touches a window: whoever shows the connection implements the observer
+// (the main window posts to its GUI thread; the console monitor prints).
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "acquisition_loop.h"
+#include "channel_state.h"
+#include "expansion_layout.h"
+#include "usb_channel.h"
+
+namespace veltra {
+
+struct DeviceParameters {
+    ConfigRecord config;
+    IdentityRecord identity;
+    DeviceFamily family = DeviceFamily::Unknown;
+};
+
+class SessionObserver : public LayoutProgress {
+public:
+    // The safe-running-mode warning. Blocks until the operator has closed it;
+    // returns false when stop was requested first.
+    virtual bool confirmSafeRunningMode(std::stop_token stop) = 0;
+    // The device parameters as read at this connection (or reload): language,
+    // distributor, family. Called before the family's load.
+    virtual void deviceParametersRead(const DeviceParameters& parameters) = 0;
+    // The family's load is over (the progress control may go).
+    virtual void loadFinished(const DeviceParameters& parameters) { (void)parameters; }
+    // The expansion layout was refused (10 or more rows or columns).
+    virtual void layoutRefused() {}
+    // The expansion layout was (re)loaded; an open expansion dialog refreshes.
+    virtual void layoutLoaded() {}
+    // Acquisition thread: the expansion dialog is open, raw values stay.
+    virtual bool expandDialogOpen() { return false; }
+    // Acquisition thread: raw values of every head are in (before the outputs).
+    virtual void rawDataStored() {}
+    // Acquisition thread: one cycle is over; the outputs as last written.
+    virtual void cycleDone(const OutputBytes& outputs) { (void)outputs; }
+
+    void progressRange(int maximum) override { (void)maximum; }
+    void progressStep() override {}
+};
+
+// Switches the tester's outputs off at close, one read-modify-write per byte:
+// buzzer, fail lamp, auxiliary output, pass lamp, then both supply switches.
+void SwitchOutputsOff(CUSBChannel& device);
+
+class TesterSession {
+public:
+    TesterSession(CUSBChannel& device, ChannelState& state, SessionObserver& observer,
+                  std::atomic<std::int64_t>& delayCount);
+    ~TesterSession();  // stops and joins
+    TesterSession(const TesterSession&) = delete;
+    TesterSession& operator=(const TesterSession&) = delete;
+
+    enum class Start { Connect, Reload };
+    // Connect: warning, power-up, parameters, load, acquisition. Reload: the
+    // parameters, load and acquisition again (after a language switch). Stops a
+    // running worker first.
+    void start(Start how = Start::Connect);
+    // Clears both running flags, ends pauses early and joins the worker.
+    void stop();
+    // True while the worker runs (greeting or acquisition).
+    bool active() const;
+    // The family whose acquisition runs (Unknown when none).
+    DeviceFamily acquiring() const { return acquiring_.load(); }
+
+    // Reads the device parameters and loads the family's channel state; the
+    // worker runs this, and tests may call it directly.
+    DeviceParameters applyDeviceParameters();
+
+    // 1 while the family's loop must go on; the loop clears its own flag when
+    // it restarts a stalled tester.
+    std::atomic<int> singleBoardRunning{0};
+    std::atomic<int> multiBoardRunning{0};
+
+private:
+    void run(std::stop_token stop, Start how);
+
+    CUSBChannel& device_;
+    ChannelState& state_;
+    SessionObserver& observer_;
+    std::atomic<std::int64_t>& delayCount_;
+    std::atomic<DeviceFamily> acquiring_{DeviceFamily::Unknown};
+    std::atomic<bool> active_{false};
+    std::mutex workerLock_;  // start/stop from different threads
+    std::jthread worker_;
+};
+
+}  // namespace veltra
