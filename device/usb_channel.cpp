@@ -182,22 +182,33 @@ bool CUSBChannel::Reconnect() {
     return none;
 }
 
+// A read-modify-write holds the transport lock across both halves, so that the
+// freshness of its read is its own. Without a reply the write is dropped: the
+// stale receive buffer holds some other command's answer, and writing it back
+// would overwrite the tester's bytes with it.
+
 void CUSBChannel::LoadConfig() {
     Lock command(commandLock);
+    Lock transport(transportLock);
     const RegisterBytes reg = ReadRegister(kRegConfig);
+    if (!lastReplyFresh()) return;  // keep the cache rather than fill it with stale bytes
     std::copy_n(reg.begin(), ConfigRecord::kSize, configCache_.bytes.begin());
 }
 
 void CUSBChannel::StoreConfig() {
     Lock command(commandLock);
+    Lock transport(transportLock);
     RegisterBytes reg = ReadRegister(kRegConfig);
+    if (!lastReplyFresh()) return;
     std::copy(configCache_.bytes.begin(), configCache_.bytes.end(), reg.begin());
     WriteRegister(kRegConfig, reg);
 }
 
 void CUSBChannel::WriteDeviceType(const std::array<std::uint8_t, 16>& type) {
     Lock command(commandLock);
+    Lock transport(transportLock);
     RegisterBytes reg = ReadRegister(kRegIdentity);
+    if (!lastReplyFresh()) return;
     std::copy(type.begin(), type.end(), reg.begin() + 48);
     WriteRegister(kRegIdentity, reg);
 }
@@ -207,12 +218,19 @@ std::string CUSBChannel::ReadDeviceType() {
     return IdentityRecord{ReadRegister(kRegIdentity)}.deviceType();
 }
 
-void CUSBChannel::ReadMappingTable() {
+bool CUSBChannel::ReadMappingTable() {
     Lock command(commandLock);
+    bool complete = true;
     for (std::size_t block = 0; block < 4; ++block) {
+        Lock transport(transportLock);
         const Payload part = ReadMemory(static_cast<std::uint16_t>(64 * block), 64);
+        if (!lastReplyFresh()) {
+            complete = false;  // this block of the cache keeps what it had
+            continue;
+        }
         std::copy(part.begin(), part.end(), mappingCache_.bytes.begin() + 64 * block);
     }
+    return complete;
 }
 
 void CUSBChannel::WriteMappingTable() {
@@ -230,7 +248,9 @@ void CUSBChannel::SetMappingEntry(int entry, const MappingEntry& value) {
     if (index >= kMappingEntries) return;
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
-    ReadMappingTable();
+    // Writing back a table that was not read whole would spread stale bytes
+    // over the other 63 entries.
+    if (!ReadMappingTable()) return;
     mappingCache_.setEntry(index, value);
     pacer().pause(kMemoryPause);
     WriteMappingTable();
@@ -254,7 +274,9 @@ void CUSBChannel::ReadBoardBlock(int board) {
     const auto n = static_cast<std::uint8_t>(board);
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
+    Lock transport(transportLock);
     const Payload reply = ReadMemory(boardBlockAddress(n), 64);
+    if (!lastReplyFresh()) return;
     std::copy_n(reply.begin(), BoardBlock::kSize, boardBlockCache_.bytes.begin());
 }
 
@@ -270,6 +292,7 @@ void CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     Lock transport(transportLock);
     pacer().pause(kIoPause);
     IoBlock block = ReadIoBlock();
+    if (!lastReplyFresh()) return;
     block.bytes[index % block.bytes.size()] = value;
     pacer().pause(kIoPause);
     WriteIoBlock(block);

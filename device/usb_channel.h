@@ -9,7 +9,10 @@
 // recursive because composites call primitives and other composites.
 //
 // No operation reports an error: a command to a missing device sends into nothing
-// and decodes the previous reply. Callers judge plausibility themselves.
+// and decodes the previous reply. Callers judge plausibility themselves. The
+// read-modify-write composites are the exception: a read that got no reply
+// drops the write (and a cache load keeps the cache), so a lost reply can never
+// write another command's answer into the tester.
 
 #include <array>
 #include <cstdint>
@@ -74,7 +77,8 @@ public:
     void LoadConfig();
     void StoreConfig();
     void WriteDeviceType(const std::array<std::uint8_t, 16>& type);
-    void ReadMappingTable();
+    // False when a block got no reply (that block of the cache is unchanged).
+    bool ReadMappingTable();
     void WriteMappingTable();
     void SetMappingEntry(int entry, const MappingEntry& value);
     std::array<std::uint8_t, 64> ReadBoardArray(BoardArray array, int board);

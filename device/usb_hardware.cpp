@@ -73,14 +73,17 @@ void CUSBHardWare::SendReport(const Report& report) {
     if (device_) device_->write(report);
 }
 
-void CUSBHardWare::ReadReply() {
+bool CUSBHardWare::ReadReply() {
     std::lock_guard lock(transportLock);
-    if (!device_) return;
+    lastReplyFresh_ = false;
+    if (!device_) return false;
     Payload payload{};
-    if (device_->read(payload, kReplyTimeoutMs) <= 0) return;  // the buffer keeps the last reply
+    if (device_->read(payload, kReplyTimeoutMs) <= 0) return false;  // the buffer keeps the last reply
     receiveBuffer_[0] = 0;
     std::copy(payload.begin(), payload.end(), receiveBuffer_.begin() + 1);
+    lastReplyFresh_ = true;
     if (observer_) observer_->onReport(ReportObserver::Direction::Received, receiveBuffer_);
+    return true;
 }
 
 }  // namespace veltra

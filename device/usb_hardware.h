@@ -56,8 +56,11 @@ public:
     // Writes one output report to the open device; errors are not reported.
     void SendReport(const Report& report);
     // Reads one input report into the receive buffer, waiting at most 200 ms. A
-    // failed or missing read leaves the buffer as it was.
-    void ReadReply();
+    // failed or missing read leaves the buffer as it was and returns false.
+    bool ReadReply();
+    // Whether the last ReadReply got a reply; read it under the transport lock
+    // held across the command, or another thread's command may have moved it.
+    bool lastReplyFresh() const { return lastReplyFresh_; }
 
     // The last input report: byte 0 the report ID, bytes 1..64 the reply payload.
     const Report& receiveBuffer() const { return receiveBuffer_; }
@@ -78,6 +81,7 @@ protected:
 
 private:
     Report receiveBuffer_{};
+    bool lastReplyFresh_ = false;
     std::unique_ptr<HidHandle> device_;
 
 public:

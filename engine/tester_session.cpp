@@ -60,6 +60,7 @@ DeviceParameters TesterSession::applyDeviceParameters() {
             break;
         case DeviceFamily::MultiBoard: {
             const LayoutLoadResult layout = LoadExpansionLayout(device_, state_, &observer_);
+            p.layoutRefused = layout.refused;
             if (layout.refused) observer_.layoutRefused();
             observer_.layoutLoaded();
             break;
@@ -90,7 +91,9 @@ void TesterSession::run(std::stop_token stop, Start how) {
     if (stop.stop_requested()) return;
     const DeviceParameters parameters = applyDeviceParameters();
     observer_.loadFinished(parameters);
-    if (stop.stop_requested()) return;
+    // A refused layout has no heads: testing it would drive the pass lamp over
+    // the fail lamp that reports the refusal.
+    if (stop.stop_requested() || parameters.layoutRefused) return;
 
     const AcquisitionLoop* current = nullptr;
     AcquisitionHooks hooks{[this] { return observer_.expandDialogOpen(); },

@@ -26,6 +26,8 @@ struct DeviceParameters {
     ConfigRecord config;
     IdentityRecord identity;
     DeviceFamily family = DeviceFamily::Unknown;
+    // The expansion layout had 10 or more rows or columns: nothing to test.
+    bool layoutRefused = false;
 };
 
 class SessionObserver : public LayoutProgress {

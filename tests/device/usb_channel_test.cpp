@@ -177,15 +177,58 @@ TEST_F(UsbChannelTest, CompositesSendTheirSequences) {
          [&] { channel.WriteBoardBlock(0); },
          {"pause 20", sent({0xAA, 0x55, 0x22}), sent({0x01, 0xE0, 23}), sent({}), "pause 10"}},
         {"SetIoByte",
-         [&] { channel.SetIoByte(8, 1); },
-         {"pause 10", sent({0xAA, 0x55, 0x24}), "timeout", "pause 10", sent({0xAA, 0x55, 0x25}),
-          sent({0, 0, 0, 0, 0, 0, 0, 0, 1}), "timeout"}},
+         [&] {
+             reply(payloadOf({0, 0, 7}));  // the I/O block as read
+             channel.SetIoByte(8, 1);
+         },
+         {"pause 10", sent({0xAA, 0x55, 0x24}), "pause 10", sent({0xAA, 0x55, 0x25}),
+          sent({0, 0, 7, 0, 0, 0, 0, 0, 1}), "timeout"}},
     };
     for (const auto& c : cases) {
         log.clear();
         c.run();
         EXPECT_EQ(log.lines(), c.expected) << c.name;
     }
+}
+
+TEST_F(UsbChannelTest, ReadModifyWriteWithoutAReplyWritesNothing) {
+    // A stale buffer full of another command's answer must never be written back.
+    reply(payloadOf({0xEE, 0xEE, 0xEE}));
+    channel.ReadRawData();
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"StoreConfig", [&] { channel.StoreConfig(); }},
+        {"WriteDeviceType", [&] { channel.WriteDeviceType(deviceTypeBytes(DeviceFamily::MultiBoard)); }},
+        {"SetIoByte", [&] { channel.SetIoByte(IoBlock::kBuzzer, 1); }},
+        {"SetMappingEntry", [&] { channel.SetMappingEntry(2, {1, 1, 1, 1}); }},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        c.run();
+        for (const Report& r : log.sentReports()) {
+            EXPECT_NE(r[3], CMD_WRITE_REGISTER) << c.name;
+            EXPECT_NE(r[3], CMD_WRITE_IO_BLOCK) << c.name;
+            EXPECT_NE(r[3], CMD_WRITE_MEMORY) << c.name;
+        }
+    }
+    // Loads keep the cache rather than take the stale bytes.
+    ConfigRecord config;
+    config.setViewDataRangeMax(1234);
+    channel.setConfig(config);
+    channel.LoadConfig();
+    EXPECT_EQ(channel.config().viewDataRangeMax(), 1234);
+    channel.ReadBoardBlock(0);
+    EXPECT_EQ(channel.boardBlock().bytes[0], 0);
+
+    // With replies the same commands write.
+    log.clear();
+    reply(Payload{});
+    channel.StoreConfig();
+    EXPECT_EQ(log.sentReports().back()[0], 0);
+    EXPECT_EQ(log.sentReports().size(), 5u);
 }
 
 TEST_F(UsbChannelTest, WriteBoardArrayMaskSends32BytesPaddedTo64) {
@@ -227,12 +270,14 @@ TEST_F(UsbChannelTest, MappingEntryBeyondTheTableIsRefused) {
     channel.SetMappingEntry(64, {1, 1, 1, 1});
     channel.SetMappingEntry(255, {1, 1, 1, 1});
     EXPECT_TRUE(log.lines().empty());
+    for (int block = 0; block < 4; ++block) reply(Payload{});
     channel.SetMappingEntry(256, {1, 1, 1, 1});
     EXPECT_FALSE(log.lines().empty());
     EXPECT_EQ(channel.mappingTable().entry(0), (MappingEntry{1, 1, 1, 1}));
 }
 
 TEST_F(UsbChannelTest, PowerUpSequence) {
+    for (int i = 0; i < 11; ++i) reply(Payload{});  // five read-modify-writes and the poll
     channel.PowerUpSequence();
     std::vector<std::string> writes;
     std::vector<std::string> pauses;
@@ -251,7 +296,7 @@ TEST_F(UsbChannelTest, PowerUpSequence) {
             }
         }
     }
-    // Stale replies are empty, so each write shows only its own byte (or nothing for 0).
+    // The block reads as zeros, so each write shows only its own byte (or nothing for 0).
     EXPECT_EQ(ioWrites, (std::vector<std::pair<int, int>>{{-1, 0}, {8, 1}, {1, 1}, {9, 1}, {-1, 0}}));
     const std::vector<std::string> expectedPauses = {"pause 10", "pause 10", "pause 10", "pause 10",
                                                      "pause 200", "pause 10", "pause 10",
@@ -267,6 +312,7 @@ TEST_F(UsbChannelTest, PowerUpSequence) {
 }
 
 TEST_F(UsbChannelTest, ToggleConfigFlagWritesBitsThenStoresConfig) {
+    reply(Payload{});
     channel.ToggleConfigFlag(CONFIG_LANGUAGE_ENGLISH);
     const auto reports = log.sentReports();
     ASSERT_GE(reports.size(), 6u);
