@@ -9,6 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fonts-wqy-microhei
+  desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,43 @@
+#pragma once
+// The main window's own texts in both languages: titles, status bar panes,
+// messages, and the distributor table behind the right-hand pane.
+
+#include <QString>
+
+namespace veltra::texts {
+
+inline const QString kTitleNoTester = QStringLiteral("USB Disconnected");
+inline const QString kTitleConnectedEn = QStringLiteral("USB Connected");
+inline const QString kTitleConnectedZh = QString::fromUtf8("设备已连接");
+inline const QString kTitleRemoved = QStringLiteral("Disconnected");
+inline const QString kTitleLayoutRefused = QString::fromUtf8("参数设置有误，请重新设置参数！");
+
+inline QString titleConnected(bool english) { return english ? kTitleConnectedEn : kTitleConnectedZh; }
+inline QString paneConnected(bool english) {
+    return english ? QStringLiteral("Connected") : QString::fromUtf8("已连接");
+}
+inline QString paneDisconnected(bool english) {
+    return english ? QStringLiteral("Disconnected") : QString::fromUtf8("未连接");
+}
+
+inline const QString kSafeModeCaption = QString::fromUtf8("安全运行模式警告");
+inline const QString kSafeModeText = QString::fromUtf8(
+    "安全运行模式警告！\r\n此模式为读取数据时才通电，可以避免严重干扰情况，但会严重降低读取速度！");
+inline const QString kAlreadyRunning =
+    QString::fromUtf8("已经运行了一个程序，禁止同时开启两个相同的程序!");
+inline const QString kUnknownArgument = QString::fromUtf8("错误：未知参数命令！");
+inline const QString kSocketStartFailed = QString::fromUtf8("Windows 套接字初始化失败。");
+
+// Context menu Setting texts.
+QString contextSettingSingle(bool english);
+QString contextSettingMulti(bool english, int row, int col);
+
+// Right-hand status pane text for a distributor code (already upper-cased), and
+// whether that distributor has the delay counter item.
+struct DistributorEntry {
+    QString text;
+    bool delayCounterEnabled = false;
+};
+DistributorEntry distributorEntry(const QString& code, bool english);
+
+}  // namespace veltra::texts

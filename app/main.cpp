@@ -1,0 +1,190 @@
+// veltraconduct: start-up of the desktop program.
+//
+//   veltraconduct [recover] [--simulate single|multi[:RxC]] [--sim-image FILE]
+//                 [--screenshot FILE]
+
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QScreen>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app_texts.h"
+#include "hidapi_transport.h"
+#include "main_window.h"
+#include "prompts.h"
+#include "screenshot_driver.h"
+#include "sim_control_window.h"
+#include "simulated_bus.h"
+#include "single_instance.h"
+#include "udev_monitor.h"
+
+using namespace veltra;
+
+namespace {
+
+struct Options {
+    bool recover = false;
+    bool unknownArgument = false;
+    std::optional<QString> simulate;
+    QString simImage;
+    QString screenshot;
+};
+
+Options parseArguments(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) {
+            if (i + 1 < args.size()) {
+                into = args[++i];
+            } else {
+                o.unknownArgument = true;
+            }
+        };
+        if (a == QLatin1String("recover")) {
+            o.recover = true;
+        } else if (a == QLatin1String("--simulate")) {
+            QString kind;
+            value(kind);
+            o.simulate = kind;
+        } else if (a == QLatin1String("--sim-image")) {
+            value(o.simImage);
+        } else if (a == QLatin1String("--screenshot")) {
+            value(o.screenshot);
+        } else {
+            o.unknownArgument = true;
+        }
+    }
+    return o;
+}
+
+// "single", "multi" (2 x 4) or "multi:RxC" with R and C in 1..8.
+std::optional<sim::TesterImage> simulatedImage(const QString& kind) {
+    if (kind == QLatin1String("single")) return sim::TesterImage::singleBoard();
+    if (kind == QLatin1String("multi")) return sim::TesterImage::multiBoard(2, 4);
+    if (kind.startsWith(QLatin1String("multi:"))) {
+        const QStringList size = kind.mid(6).split(QLatin1Char('x'));
+        bool rowsOk = false;
+        bool colsOk = false;
+        const int rows = size.value(0).toInt(&rowsOk);
+        const int cols = size.value(1).toInt(&colsOk);
+        if (size.size() == 2 && rowsOk && colsOk && rows >= 1 && rows <= 8 && cols >= 1 &&
+            cols <= 8) {
+            return sim::TesterImage::multiBoard(rows, cols);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("veltraconduct"));
+    QApplication::setApplicationVersion(QStringLiteral(VELTRA_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltraconduct.png")));
+    QFont::insertSubstitution(QString::fromUtf8("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"));
+
+    const Options options = parseArguments(QApplication::arguments());
+    std::unique_ptr<Prompts> prompts;
+    if (options.screenshot.isEmpty()) {
+        prompts = std::make_unique<DialogPrompts>();
+    } else {
+        prompts = std::make_unique<UnattendedPrompts>();
+    }
+
+    SingleInstance instance(kInstanceName);
+    if (!instance.acquired()) {
+        prompts->message(nullptr, texts::kAlreadyRunning, QString(), Prompts::Icon::Information);
+        return 1;
+    }
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+        prompts->message(nullptr, texts::kSocketStartFailed, QString(), Prompts::Icon::Critical);
+        return 1;
+    }
+    struct CurlCleanup {
+        ~CurlCleanup() { curl_global_cleanup(); }
+    } curlCleanup;
+
+    // The tester: on USB, or the built-in simulated one.
+    std::unique_ptr<HidapiTransport> hidapi;
+    std::unique_ptr<UdevMonitor> udev;
+    std::unique_ptr<sim::SimulatedBus> bus;
+    HidTransport* transport = nullptr;
+    DeviceEventSource* events = nullptr;
+    if (options.simulate) {
+        const std::optional<sim::TesterImage> image = simulatedImage(*options.simulate);
+        if (!image) {
+            std::fprintf(stderr, "veltraconduct: --simulate takes single, multi or multi:RxC (1..8)\n");
+            return 2;
+        }
+        auto tester = std::make_shared<sim::SimulatedTester>(*image);
+        if (!options.simImage.isEmpty()) {
+            std::string error;
+            if (!tester->attachImage(options.simImage.toStdString(), error)) {
+                std::fprintf(stderr, "veltraconduct: %s\n", error.c_str());
+                return 2;
+            }
+        }
+        bus = std::make_unique<sim::SimulatedBus>();
+        bus->addTester(tester);
+        transport = bus.get();
+        events = bus.get();
+    } else {
+        hidapi = std::make_unique<HidapiTransport>();
+        udev = std::make_unique<UdevMonitor>();
+        transport = hidapi.get();
+        events = udev.get();
+    }
+
+    SleepPacer pacer;
+    CVeltraconductPlusDlgDlg window(*transport, *events, pacer, *prompts);
+    if (options.unknownArgument) {
+        prompts->message(nullptr, texts::kUnknownArgument, QString(), Prompts::Icon::Critical);
+    }
+    // The recovery tool would run first for "recover"; this build opens the
+    // main window directly.
+    // Without a window manager (Xvfb) maximising does nothing: start at the
+    // screen's size instead.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.setGeometry(screen->availableGeometry());
+    }
+    window.showMaximized();
+    window.initialise();
+
+    // A window of its own, owned by the main window so that closing the main
+    // window still ends the program.
+    SimControlWindow* control = nullptr;
+    if (bus) {
+        control = new SimControlWindow(*bus, 0, &window);
+        control->setWindowFlag(Qt::Window);
+        control->show();
+    }
+
+    std::unique_ptr<ScreenshotDriver> screenshot;
+    int status = 0;
+    if (!options.screenshot.isEmpty()) {
+        constexpr int kScreenshotTimeoutMs = 60000;
+        screenshot = std::make_unique<ScreenshotDriver>(window, options.screenshot,
+                                                        kScreenshotTimeoutMs);
+        QObject::connect(screenshot.get(), &ScreenshotDriver::finished, &app, [&](bool saved) {
+            if (saved) {
+                std::printf("%s\n", qUtf8Printable(options.screenshot));
+            } else {
+                std::fprintf(stderr, "veltraconduct: no verdicts to show within %d s\n",
+                             kScreenshotTimeoutMs / 1000);
+                status = 1;
+            }
+            window.close();
+            app.quit();
+        });
+    }
+    const int result = app.exec();
+    return status != 0 ? status : result;
+}

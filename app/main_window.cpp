@@ -1,0 +1,459 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <mutex>
+
+#include "app_texts.h"
+#include "color_bar.h"
+#include "head_judgement.h"
+#include "status_bar_ex.h"
+
+namespace veltra {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 0, 0);
+const QColor kWhite(255, 255, 255);
+
+constexpr int kRepaintMs = 5;
+constexpr int kStatusBarHeight = 22;
+
+// An answer the worker waits for and the GUI thread gives.
+struct OperatorAnswer {
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    bool given = false;
+
+    void give() {
+        {
+            std::lock_guard lock(mutex);
+            given = true;
+        }
+        answered.notify_all();
+    }
+};
+
+}  // namespace
+
+// The session's observer: runs on the worker, posts everything to the window.
+class CVeltraconductPlusDlgDlg::SessionBridge final : public SessionObserver {
+public:
+    explicit SessionBridge(CVeltraconductPlusDlgDlg& window) : w_(window) {}
+
+    bool confirmSafeRunningMode(std::stop_token stop) override {
+        auto answer = std::make_shared<OperatorAnswer>();
+        post([this, answer] {
+            dismissWarning();
+            dismiss_ = w_.prompts_.messageAsync(&w_, texts::kSafeModeText, texts::kSafeModeCaption,
+                                                Prompts::Icon::Warning,
+                                                [answer] { answer->give(); });
+        });
+        std::unique_lock lock(answer->mutex);
+        return answer->answered.wait(lock, stop, [&] { return answer->given; });
+    }
+
+    void deviceParametersRead(const DeviceParameters& parameters) override {
+        post([this, parameters] { w_.applyParameters(parameters); });
+    }
+    void progressRange(int maximum) override {
+        post([this, maximum] {
+            w_.statusBar_->progress()->setRange(0, maximum);
+            w_.statusBar_->progress()->setValue(0);
+        });
+    }
+    void progressStep() override {
+        post([this] { w_.statusBar_->stepProgress(); });
+    }
+    void loadFinished(const DeviceParameters&) override {
+        post([this] { w_.statusBar_->hideProgress(); });
+    }
+    void layoutRefused() override {
+        post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
+    }
+    bool expandDialogOpen() override { return w_.expandDialogOpen_.load(); }
+
+    // GUI thread: closes a warning still open from a connection that ended.
+    void dismissWarning() {
+        if (dismiss_) dismiss_();
+        dismiss_ = nullptr;
+    }
+
+private:
+    template <typename F>
+    void post(F&& f) {
+        QMetaObject::invokeMethod(&w_, std::forward<F>(f), Qt::QueuedConnection);
+    }
+
+    CVeltraconductPlusDlgDlg& w_;
+    std::function<void()> dismiss_;  // GUI thread only
+};
+
+CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
+                                                   DeviceEventSource& events, Pacer& pacer,
+                                                   Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), device_(transport, pacer), events_(events), prompts_(prompts) {
+    gridHost_ = new QFrame(this);
+    gridHost_->setObjectName(QStringLiteral("gridFrame"));
+    setCentralWidget(gridHost_);
+    grid_ = new CColorBar(this);
+    statusBar_ = new CStatusBarEx(this);
+    setStatusBar(statusBar_);
+    setFocusPolicy(Qt::StrongFocus);
+    bridge_ = std::make_unique<SessionBridge>(*this);
+    session_ = std::make_unique<TesterSession>(device_, grid_->state(), *bridge_, delayCount_);
+    buildMenus(device_.config().english());
+}
+
+CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
+    // The worker posts to this window and writes the grid's state: end it first.
+    session_->stop();
+}
+
+void CVeltraconductPlusDlgDlg::initialise() {
+    if (initialised_) return;
+    initialised_ = true;
+
+    if (events_.fd() >= 0) {
+        notifier_ = new QSocketNotifier(events_.fd(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this,
+                &CVeltraconductPlusDlgDlg::handleDeviceEvents);
+    } else {
+        prompts_.message(this, QStringLiteral("RegisterDeviceNotification   failed"), QString(),
+                         Prompts::Icon::Warning);
+    }
+
+    statusBar_->setPanes(3);
+    statusBar_->setPaneWidth(0, 90);
+    statusBar_->setPaneWidth(1, 350);
+    statusBar_->setPaneWidth(2, 200, true);
+    statusBar_->progress()->setRange(0, 100);
+    statusBar_->progress()->setValue(50);
+    QFont font(QString::fromUtf8("微软雅黑"));
+    font.setPixelSize(20);
+    font.setWeight(QFont::Normal);
+    statusBar_->setFont(font);
+    statusBar_->setFixedHeight(kStatusBarHeight);
+    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
+
+    grid_->AttachControl(gridHost_, false);
+    grid_->startRepaintTimer(kRepaintMs);
+    grid_->state().GUIROW.store(0);
+    grid_->state().GUICOL.store(0);
+
+    setTopMenusEnabled(false);
+    showDisconnected(device_.config().english());
+
+    if (device_.Reconnect()) {
+        setWindowTitle(texts::kTitleNoTester);
+        return;
+    }
+    connectTester();
+}
+
+void CVeltraconductPlusDlgDlg::connectTester() {
+    connected_ = true;
+    device_.LoadConfig();
+    setWindowTitle(texts::titleConnected(device_.config().english()));
+    statusBar_->showProgress();
+    statusBar_->progress()->setValue(0);
+    session_->start(TesterSession::Start::Connect);
+}
+
+// ---- device events -----------------------------------------------------------------
+
+void CVeltraconductPlusDlgDlg::handleDeviceEvents() {
+    for (const DeviceEvent& event : events_.drain()) {
+        if (event.kind == DeviceEvent::Kind::Arrival) {
+            handleArrival();
+        } else {
+            handleRemoval(event.node);
+        }
+    }
+}
+
+void CVeltraconductPlusDlgDlg::handleArrival() {
+    // One tester, one worker: another device's arrival must not swap the
+    // handle under a running test.
+    if (connected_) return;
+    if (device_.Reconnect()) return;
+    connectTester();
+    setTopMenusEnabled(true);
+}
+
+void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
+    // Only the open tester's removal ends the test; a mouse or a second tester
+    // leaving changes nothing.
+    if (!connected_ || node != device_.devicePath()) return;
+    session_->stop();
+    bridge_->dismissWarning();
+    connected_ = false;
+    setWindowTitle(texts::kTitleRemoved);
+    statusBar_->hideProgress();
+    showDisconnected(device_.config().english());
+    grid_->state().GUIROW.store(0);
+    grid_->state().GUICOL.store(0);
+    setTopMenusEnabled(false);
+}
+
+// ---- parameters, panes, menus --------------------------------------------------------
+
+void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
+    const bool english = p.config.english();
+    buildMenus(english);
+    if (p.config.flag(CONFIG_NO_CERTIFICATE)) setActionEnabled(ID_COPYRIGHT, false);
+    showConnectedPane(english);
+
+    setActionEnabled(ID_DELAY_COUNTER, false);
+    const texts::DistributorEntry distributor =
+        texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), english);
+    statusBar_->setPaneText(2, distributor.text);
+    statusBar_->setPaneTextColor(2, kBlue);
+    statusBar_->setPaneBackMode(2, CStatusBarEx::kBackSolid);
+    statusBar_->setPaneBackColor(2, palette().color(QPalette::Button));
+    statusBar_->setPaneAlign(2, CStatusBarEx::kAlignRight);
+    if (distributor.delayCounterEnabled) setActionEnabled(ID_DELAY_COUNTER, true);
+
+    switch (p.family) {
+        case DeviceFamily::SingleBoard:
+            setTopMenusEnabled(true);
+            setActionEnabled(ID_SETTING, true);
+            setActionEnabled(ID_EXPAND_SETTING, false);
+            break;
+        case DeviceFamily::MultiBoard:
+            setTopMenusEnabled(true);
+            setActionEnabled(ID_SETTING, false);
+            setActionEnabled(ID_EXPAND_SETTING, true);
+            break;
+        case DeviceFamily::Unknown:
+            setTopMenusEnabled(false);
+            break;
+    }
+}
+
+void CVeltraconductPlusDlgDlg::showDisconnected(bool english) {
+    const QString text = texts::paneDisconnected(english);
+    for (int pane : {0, 2}) {
+        statusBar_->setPaneText(pane, text);
+        statusBar_->setPaneTextColor(pane, kWhite);
+        statusBar_->setPaneBackMode(pane, CStatusBarEx::kBackSolid);
+        statusBar_->setPaneBackColor(pane, kRed);
+        statusBar_->setPaneAlign(pane, CStatusBarEx::kAlignLeft);
+    }
+}
+
+void CVeltraconductPlusDlgDlg::showConnectedPane(bool english) {
+    statusBar_->setPaneText(0, texts::paneConnected(english));
+    statusBar_->setPaneTextColor(0, kBlue);
+    statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
+    statusBar_->setPaneBackColor(0, kGreen);
+    statusBar_->setPaneAlign(0, CStatusBarEx::kAlignLeft);
+}
+
+void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
+    // Keep the enabled state of the top-level menus across the rebuild.
+    std::vector<bool> enabled;
+    for (QMenu* menu : topMenus_) enabled.push_back(menu->menuAction()->isEnabled());
+    menuBar()->clear();
+    actions_.clear();
+    topMenus_.clear();
+
+    std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill =
+        [&](QMenu* menu, const std::vector<MenuEntry>& entries) {
+            for (const MenuEntry& entry : entries) {
+                if (entry.isSeparator()) {
+                    menu->addSeparator();
+                } else if (entry.isPopup()) {
+                    QMenu* sub = menu->addMenu(entry.text);
+                    connect(sub, &QMenu::aboutToShow, this,
+                            &CVeltraconductPlusDlgDlg::updateCheckMarks);
+                    fill(sub, entry.children);
+                } else {
+                    QAction* act = menu->addAction(entry.text);
+                    act->setEnabled(entry.enabled);
+                    act->setCheckable(entry.checkable);
+                    const int id = entry.id;
+                    connect(act, &QAction::triggered, this, [this, id] { runCommand(id); });
+                    actions_[id] = act;
+                }
+            }
+        };
+    for (const MenuEntry& top : menuBarTable(english)) {
+        QMenu* menu = menuBar()->addMenu(top.text);
+        connect(menu, &QMenu::aboutToShow, this, &CVeltraconductPlusDlgDlg::updateCheckMarks);
+        fill(menu, top.children);
+        topMenus_.push_back(menu);
+    }
+    for (std::size_t i = 0; i < enabled.size() && i < topMenus_.size(); ++i) {
+        topMenus_[i]->menuAction()->setEnabled(enabled[i]);
+    }
+    updateCheckMarks();
+}
+
+void CVeltraconductPlusDlgDlg::updateCheckMarks() {
+    const ConfigRecord config = device_.config();
+    const std::pair<int, bool> marks[] = {
+        {ID_ENABLE_EXCESS, config.guiOverd() != 0},
+        {ID_BUZZER_ENABLE, config.flag(BUZZERENABLE)},
+        {ID_BUZZER_INVERT, config.flag(BUZZERINVERT)},
+        {ID_LED_ENABLE, config.flag(LEDENABLE)},
+        {ID_LED_INVERT, config.flag(LEDINVERT)},
+        {ID_CHINESE, !config.english()},
+        {ID_ENGLISH, config.english()},
+    };
+    for (const auto& [id, on] : marks) {
+        if (QAction* act = action(id)) act->setChecked(on);
+    }
+}
+
+QAction* CVeltraconductPlusDlgDlg::action(int id) const {
+    const auto it = actions_.find(id);
+    if (it != actions_.end()) return it->second;
+    if (contextMenu_) {
+        for (QAction* act : contextMenu_->actions()) {
+            if (act->data().toInt() == id) return act;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* CVeltraconductPlusDlgDlg::topMenu(int index) const {
+    return index >= 0 && index < static_cast<int>(topMenus_.size()) ? topMenus_[index] : nullptr;
+}
+
+void CVeltraconductPlusDlgDlg::setTopMenusEnabled(bool enabled) {
+    for (QMenu* menu : topMenus_) menu->menuAction()->setEnabled(enabled);
+}
+
+void CVeltraconductPlusDlgDlg::setActionEnabled(int id, bool enabled) {
+    if (QAction* act = action(id)) act->setEnabled(enabled);
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+void CVeltraconductPlusDlgDlg::runCommand(int id) {
+    switch (id) {
+        case ID_ENABLE_EXCESS: toggleExcessIndication(); break;
+        case ID_CLEAR_EXCESS: clearExcessIndication(); break;
+        case ID_BUZZER_ENABLE: toggleConfigBit(BUZZERENABLE); break;
+        case ID_BUZZER_INVERT: toggleConfigBit(BUZZERINVERT); break;
+        case ID_LED_ENABLE: toggleConfigBit(LEDENABLE); break;
+        case ID_LED_INVERT: toggleConfigBit(LEDINVERT); break;
+        case ID_CHINESE: switchLanguage(false); break;
+        case ID_ENGLISH: switchLanguage(true); break;
+        default: break;  // the dialogs behind the other commands are not part of this build
+    }
+}
+
+void CVeltraconductPlusDlgDlg::toggleExcessIndication() {
+    grid_->ClearExcessMarks();
+    std::uint8_t now;
+    {
+        Lock command(device_.commandLock);
+        device_.LoadConfig();
+        ConfigRecord config = device_.config();
+        now = config.guiOverd() == 0 ? 1 : 0;
+        config.setGuiOverd(now);
+        device_.setConfig(config);
+        device_.StoreConfig();
+    }
+    grid_->state().GUIOVERD.store(now);
+}
+
+void CVeltraconductPlusDlgDlg::clearExcessIndication() { grid_->ClearExcessMarks(); }
+
+void CVeltraconductPlusDlgDlg::toggleConfigBit(ConfigFlag flag) { device_.ToggleConfigFlag(flag); }
+
+void CVeltraconductPlusDlgDlg::switchLanguage(bool english) {
+    {
+        Lock command(device_.commandLock);
+        device_.LoadConfig();
+        ConfigRecord config = device_.config();
+        config.setFlag(CONFIG_LANGUAGE_ENGLISH, english);
+        device_.setConfig(config);
+        device_.StoreConfig();
+    }
+    // The menus, panes and heads follow from the worker's reload.
+    session_->start(TesterSession::Start::Reload);
+    setWindowTitle(texts::titleConnected(english));
+}
+
+// ---- input and close ---------------------------------------------------------------
+
+void CVeltraconductPlusDlgDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            grid_->ClearExcessMarks();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+        case Qt::Key_CapsLock:
+            event->accept();  // never closes the window
+            return;
+        default:
+            QMainWindow::keyPressEvent(event);
+    }
+}
+
+void CVeltraconductPlusDlgDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        showContextMenu(event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
+    const ChannelState& state = grid_->state();
+    if (state.GUICOL.load() == 0 && state.GUIROW.load() == 0) return;
+    grid_->UpdateHover(grid_->mapFrom(this, windowPos));
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MenuEntry& entry : contextMenuTable()) {
+        if (entry.isSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* act = menu->addAction(entry.text);
+        act->setData(entry.id);
+        const int id = entry.id;
+        connect(act, &QAction::triggered, this, [this, id] { runCommand(id); });
+    }
+    const bool english = device_.config().english();
+    QAction* setting = menu->actions().front();
+    switch (device_.ReadFamily()) {
+        case DeviceFamily::SingleBoard: setting->setText(texts::contextSettingSingle(english)); break;
+        case DeviceFamily::MultiBoard:
+            setting->setText(texts::contextSettingMulti(english, grid_->hoverRow(), grid_->hoverCol()));
+            break;
+        case DeviceFamily::Unknown: break;
+    }
+    contextMenu_ = menu;
+    menu->popup(mapToGlobal(windowPos));
+}
+
+void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
+    session_->stop();
+    bridge_->dismissWarning();
+    if (connected_) SwitchOutputsOff(device_);
+    event->accept();
+}
+
+}  // namespace veltra

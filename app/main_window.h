@@ -1,0 +1,118 @@
+#pragma once
+// The main window: the bar grid of all test heads over the status bar, the menus
+// of both languages, and the life of a tester connection (arrival, the device
+// worker that greets and then tests the tester, removal, close).
+//
+// Threads: everything here runs on the GUI thread except the session's worker,
+// which reaches the window only through queued calls (SessionBridge) and waits
+// for the operator on a promise the GUI thread fulfils, never blocking it.
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "device_events.h"
+#include "hid_transport.h"
+#include "menu_table.h"
+#include "pacer.h"
+#include "prompts.h"
+#include "tester_session.h"
+#include "usb_channel.h"
+
+class QMenu;
+class QAction;
+class QFrame;
+class QSocketNotifier;
+
+namespace veltra {
+
+class CColorBar;
+class CStatusBarEx;
+
+class CVeltraconductPlusDlgDlg : public QMainWindow {
+    Q_OBJECT
+
+public:
+    CVeltraconductPlusDlgDlg(HidTransport& transport, DeviceEventSource& events, Pacer& pacer,
+                             Prompts& prompts, QWidget* parent = nullptr);
+    ~CVeltraconductPlusDlgDlg() override;
+
+    // The set-up when the window is shown: status bar, grid, the first search.
+    void initialise();
+
+    CUSBChannel& device() { return device_; }
+    CColorBar& grid() { return *grid_; }
+    CStatusBarEx& statusBarEx() { return *statusBar_; }
+    TesterSession& session() { return *session_; }
+    std::atomic<std::int64_t>& delayCount() { return delayCount_; }
+
+    bool connected() const { return connected_; }
+    // The action of a command identifier in the current menu bar (or the
+    // context menu), null when absent.
+    QAction* action(int id) const;
+    // Top-level menu by position 0..3.
+    QMenu* topMenu(int index) const;
+    // Runs a menu command as if chosen.
+    void runCommand(int id);
+    // The context menu shown last (null when none was shown).
+    QMenu* contextMenu() const { return contextMenu_; }
+
+    // While the expansion board dialog is open the acquisition keeps the grid's
+    // values; that dialog sets this.
+    void setExpandDialogOpen(bool open) { expandDialogOpen_.store(open); }
+
+public slots:
+    // Reads and handles pending arrival and removal events.
+    void handleDeviceEvents();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    class SessionBridge;
+
+    void buildMenus(bool english);
+    void updateCheckMarks();
+    void setTopMenusEnabled(bool enabled);
+    void setActionEnabled(int id, bool enabled);
+    void showDisconnected(bool english);
+    void showConnectedPane(bool english);
+    void connectTester();
+    void handleArrival();
+    void handleRemoval(const std::string& node);
+    // The GUI half of applying the device parameters (menus, panes, states).
+    void applyParameters(const DeviceParameters& parameters);
+    void showContextMenu(QPoint windowPos);
+
+    void toggleExcessIndication();
+    void clearExcessIndication();
+    void toggleConfigBit(ConfigFlag flag);
+    void switchLanguage(bool english);
+
+    CUSBChannel device_;
+    DeviceEventSource& events_;
+    Prompts& prompts_;
+    std::atomic<std::int64_t> delayCount_{0};
+    std::atomic<bool> expandDialogOpen_{false};
+    bool connected_ = false;
+    bool initialised_ = false;
+
+    QFrame* gridHost_ = nullptr;
+    CColorBar* grid_ = nullptr;
+    CStatusBarEx* statusBar_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QPointer<QMenu> contextMenu_;
+    std::map<int, QAction*> actions_;
+    std::vector<QMenu*> topMenus_;
+
+    std::unique_ptr<SessionBridge> bridge_;
+    std::unique_ptr<TesterSession> session_;
+};
+
+}  // namespace veltra

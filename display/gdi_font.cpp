@@ -1,0 +1,68 @@
+#include "gdi_font.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace veltra {
+
+namespace {
+
+// Arial's average character width as a fraction of the em; widths are given
+// against Arial, not against the face that stands in for it.
+constexpr double kArialAverageWidth = 0.441;
+
+GdiFont makeFont(const GdiFontKey& key) {
+    GdiFont made;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    font.setKerning(false);  // TextOut does not kern
+    font.setItalic(key.italic);
+    font.setWeight(key.face == FontFace::ArialBlack ? QFont::Black : QFont::Normal);
+    if (key.height < 1) {
+        made.font = font;
+        return made;
+    }
+    int pixelSize = key.height;
+    for (; pixelSize > 1; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetrics(font).height() <= key.height) break;
+    }
+    font.setPixelSize(pixelSize);
+    if (key.width > 0) {
+        const long stretch = std::lround(100.0 * key.width / (kArialAverageWidth * pixelSize));
+        font.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
+    }
+    made.font = font;
+    made.ascent = QFontMetrics(font).ascent();
+    made.usable = true;
+    return made;
+}
+
+}  // namespace
+
+const GdiFont& GdiFontFor(const GdiFontKey& key) {
+    // Never destroyed: QFonts must not outlive the application object, which
+    // static destructors would make them do.
+    static auto* fonts = new std::map<GdiFontKey, GdiFont>;
+    auto it = fonts->find(key);
+    if (it == fonts->end()) it = fonts->emplace(key, makeFont(key)).first;
+    return it->second;
+}
+
+void GdiTextOut(QPainter& painter, const GdiFont& font, TextDirection direction, PixelPoint origin,
+                const QString& text, QRgb color) {
+    if (!font.usable) return;
+    painter.save();
+    painter.setFont(font.font);
+    painter.setPen(QColor::fromRgb(color));
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.translate(origin.x, origin.y);
+    if (direction == TextDirection::Up) painter.rotate(-90);
+    if (direction == TextDirection::Down) painter.rotate(90);
+    painter.drawText(0, font.ascent, text);
+    painter.restore();
+}
+
+}  // namespace veltra

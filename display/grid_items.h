@@ -1,0 +1,106 @@
+#pragma once
+// The bar grid as a list of drawing items in paint order, the form in which the
+// fast renderer keeps it between paints. An item is static when it changes only
+// with the layout or a head's settings (zones, frames, closed slots, channel
+// numbers), dynamic when it follows the values (bars, value texts, label
+// colours, Pearson text, verdicts, the PASS overlay).
+
+#include <QRgb>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "color_bar_geometry.h"
+#include "grid_look.h"
+#include "head_judgement.h"
+#include "text_sprite.h"
+
+namespace veltra {
+
+struct DrawItem {
+    enum class Kind : std::uint8_t { Fill, Hatch, GradientV, GradientH, Text, AndText };
+    Kind kind = Kind::Fill;
+    bool dynamic = false;
+    PixelRect rect;  // every pixel the item may write (text: its ink)
+    QRgb color = 0;  // Fill and Text colour; AndText: the mask
+    Rgb16 from{};    // gradients
+    Rgb16 to{};
+    PixelPoint origin{};  // Text, AndText
+    const TextSprite* sprite = nullptr;
+
+    bool operator==(const DrawItem&) const = default;
+};
+
+struct ItemGroup {
+    std::vector<DrawItem> items;
+    PixelRect bounds;
+    PixelRect dynamicBounds;
+
+    void clear();
+    void add(const DrawItem& item);
+};
+
+enum class ValueKind : std::uint8_t { Bar, RawText, DiffText, LabelFill, Pearson };
+
+// The items of one head, in the four places the paint draws them.
+struct HeadItems {
+    ItemGroup outline;  // verdict box and label row (grid)
+    ItemGroup frames;   // bar frames (grid)
+    ItemGroup bars;     // the ten bar passes
+    ItemGroup verdict;  // verdict box fill and text
+    PixelRect staticBarBounds;
+
+    struct ValueItem {
+        std::uint16_t index;  // in bars.items
+        ValueKind kind;
+        std::uint8_t pos;  // display position
+    };
+    std::vector<ValueItem> values;
+
+    PixelRect bounds() const;
+};
+
+// Whether two records draw the same static items (and the same set of dynamic
+// ones): limits, reference, masks, order, view range and the Pearson switch.
+bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b);
+
+// Makes the items of one layout (size, heads in use, verdict row).
+class GridItemBuilder {
+public:
+    GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict);
+
+    void buildBackground(ItemGroup& group) const;
+    // head = r * cols + c.
+    void buildHead(int head, const BoardRecord& record, HeadVerdict verdict, bool overd,
+                   HeadItems& items);
+    // For a head whose settings are unchanged: redoes the value items and
+    // returns the area they changed.
+    PixelRect updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items);
+    PixelRect updateVerdict(int head, HeadVerdict verdict, HeadItems& items);
+    void buildOverlay(bool shown, ItemGroup& group);
+
+private:
+    struct Head {
+        HeadMetrics metrics;
+        // Label and verdict cells are cut from the head's own y0: their heights,
+        // hence fonts, can differ by a pixel from row to row.
+        TextSpriteCache::Font* label;
+        TextSpriteCache::Font* verdict;
+    };
+
+    DrawItem valueItem(const HeadMetrics& h, const BoardRecord& record, ValueKind kind, int pos,
+                       bool overd);
+    void buildVerdict(const Head& head, HeadVerdict verdict, ItemGroup& group);
+    DrawItem textItem(const TextSprite& sprite, PixelPoint origin, QRgb color, bool dynamic);
+
+    TextSpriteCache& sprites_;
+    GridMetrics grid_;
+    bool showVerdict_;
+    std::vector<Head> heads_;
+    TextSpriteCache::Font* valueUp_ = nullptr;
+    TextSpriteCache::Font* valueDown_ = nullptr;
+    TextSpriteCache::Font* pearson_ = nullptr;
+    TextSpriteCache::Font* overlay_ = nullptr;
+};
+
+}  // namespace veltra

@@ -1,0 +1,510 @@
+// The fast renderer against the reference, and the picture at computed points.
+#include <QImage>
+#include <QtTest>
+#include <functional>
+#include <random>
+
+#include "color_bar_geometry.h"
+#include "gdi_painter.h"
+#include "grid_reference_renderer.h"
+#include "grid_renderer.h"
+#include "grid_scene.h"
+
+using namespace veltra;
+
+namespace {
+
+using Fill = std::function<void(ChannelState&)>;
+
+std::size_t at(int ch) {
+    return static_cast<std::size_t>(ch);
+}
+
+// A plausible head: reference around 3000, limits at +-20 %, values near the
+// reference.
+void plausibleHead(BoardRecord& head, int seed) {
+    for (int ch = 0; ch < kHeadChannels; ++ch) {
+        const int ref = 2500 + 31 * ch + 97 * seed;
+        head.REFERENCE[at(ch)] = static_cast<std::uint16_t>(ref);
+        head.THRESHOLD_HIGH[at(ch)] = static_cast<std::uint16_t>(ref * 6 / 5);
+        head.THRESHOLD_LOW[at(ch)] = static_cast<std::uint16_t>(ref * 4 / 5);
+        head.rawData[at(ch)] = static_cast<std::uint16_t>(ref + (ch * 7 + seed * 13) % 41 - 20);
+    }
+}
+
+void plausibleGrid(ChannelState& state, int rows, int cols) {
+    state.GUIROW = rows;
+    state.GUICOL = cols;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            state.update(r, c, [&](BoardRecord& head) { plausibleHead(head, r * 8 + c); });
+        }
+    }
+}
+
+// The 2 x 4 main window with something of everything: a FAIL above and one
+// below its limits, a LOAD head, closed and grey channels, excess marks shown,
+// Pearson passing on one head and failing on another, a custom order.
+void mixedMainWindow(ChannelState& state) {
+    plausibleGrid(state, 2, 4);
+    state.GUIOVERD = 1;
+    state.update(0, 0, [](BoardRecord& h) {
+        h.rawData[5] = static_cast<std::uint16_t>(h.THRESHOLD_HIGH[5] + 300);
+        h.excessMark[9] = 1;
+        h.MASK[2] = 1;
+        h.MASK[3] = 2;
+    });
+    state.update(0, 1, [](BoardRecord& h) {
+        h.rawData[30] = static_cast<std::uint16_t>(h.THRESHOLD_LOW[30] - 200);
+        std::reverse(h.order.begin(), h.order.end());
+    });
+    state.update(0, 2, [](BoardRecord& h) { h.MASK.fill(1); });
+    state.update(1, 0, [](BoardRecord& h) {
+        h.PEARSONEN = 1;
+        h.PEARSONTHRES = 0.5;
+    });
+    state.update(1, 1, [](BoardRecord& h) {
+        h.PEARSONEN = 1;
+        h.PEARSONTHRES = 1.5;
+        h.MASK[0] = 2;
+        h.MASK[31] = 1;
+    });
+    state.update(1, 3, [](BoardRecord& h) {
+        h.excessMark.fill(1);
+        h.MASK[16] = 3;  // an odd value beyond the three states: hatched, no bar
+    });
+}
+
+void viewRangeEdges(ChannelState& state) {
+    plausibleGrid(state, 2, 3);
+    state.update(0, 0, [](BoardRecord& h) {  // empty range
+        h.VIEWDATARANGE_MAX = 3000;
+        h.VIEWDATARANGE_MIN = 3000;
+    });
+    state.update(0, 1, [](BoardRecord& h) {  // everything at or above the top
+        h.VIEWDATARANGE_MAX = 1000;
+        h.rawData.fill(1000);
+        h.rawData[4] = 65535;
+        h.THRESHOLD_LOW.fill(1200);
+        h.REFERENCE[7] = 1000;
+    });
+    state.update(0, 2, [](BoardRecord& h) {  // below a raised bottom, inverted limits
+        h.VIEWDATARANGE_MIN = 5000;
+        h.THRESHOLD_LOW.fill(4000);
+        h.THRESHOLD_HIGH.fill(3000);
+    });
+    state.update(1, 0, [](BoardRecord& h) {  // an upside-down range
+        h.VIEWDATARANGE_MAX = 100;
+        h.VIEWDATARANGE_MIN = 9000;
+    });
+    state.update(1, 1, [](BoardRecord& h) {  // duplicates and a stray order entry
+        h.order[3] = h.order[4];
+        h.order[10] = 77;
+    });
+    state.update(1, 2, [](BoardRecord& h) {
+        h.rawData.fill(0);
+        h.REFERENCE.fill(65535);
+    });
+}
+
+struct Layout {
+    const char* name;
+    int width;
+    int height;
+    bool showVerdict;
+    Fill fill;
+};
+
+std::vector<Layout> layouts() {
+    return {
+        {"2x4 mixed", 1920, 1040, true, mixedMainWindow},
+        {"2x4 passing", 1920, 1040, true, [](ChannelState& s) { plausibleGrid(s, 2, 4); }},
+        {"1x1 main window", 1920, 1040, true, [](ChannelState& s) { plausibleGrid(s, 1, 1); }},
+        {"1x1 preview", 640, 360, false,
+         [](ChannelState& s) {
+             plausibleGrid(s, 1, 1);
+             s.update(0, 0, [](BoardRecord& h) {
+                 h.MASK[1] = 1;
+                 h.MASK[2] = 2;
+                 h.PEARSONEN = 1;
+             });
+         }},
+        {"8x8", 1920, 1040, true,
+         [](ChannelState& s) {
+             plausibleGrid(s, 8, 8);
+             s.update(3, 5, [](BoardRecord& h) { h.rawData[0] = 60000; });
+         }},
+        {"view range edges", 1500, 900, true, viewRangeEdges},
+        {"no heads", 700, 500, true,
+         [](ChannelState& s) {
+             s.GUIROW = 0;
+             s.GUICOL = 0;
+         }},
+        {"rows without columns", 700, 500, true,
+         [](ChannelState& s) {
+             s.GUIROW = 2;
+             s.GUICOL = 0;
+         }},
+        // Verdict texts wider than their boxes run into the neighbours.
+        {"8 columns, narrow", 1024, 700, true, [](ChannelState& s) { plausibleGrid(s, 3, 8); }},
+        {"3x3, odd size", 1001, 777, true, mixedMainWindow},
+        {"tiny", 150, 90, true, [](ChannelState& s) { plausibleGrid(s, 1, 2); }},
+        {"tiny preview", 120, 40, false, [](ChannelState& s) { plausibleGrid(s, 1, 1); }},
+    };
+}
+
+QString firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return QStringLiteral("sizes differ");
+    int count = 0;
+    QString first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y)) continue;
+            if (count++ == 0) {
+                first = QStringLiteral("(%1, %2): %3 vs %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(a.pixel(x, y), 8, 16)
+                            .arg(b.pixel(x, y), 8, 16);
+            }
+        }
+    }
+    return QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first);
+}
+
+// One paint with both renderers; returns the reference picture.
+QImage paintBoth(ChannelState& state, bool showVerdict, int width, int height, GridRenderer& fast,
+                 std::vector<PixelRect>* changed = nullptr) {
+    GridScene scene;
+    CaptureGridScene(state, showVerdict, width, height, scene);
+    QImage reference;
+    RenderGridReference(scene, reference);
+    const std::vector<PixelRect>& rects = fast.render(scene);
+    if (changed) *changed = rects;
+    return reference;
+}
+
+// Every pixel that differs between before and after lies in one of rects.
+bool changesCovered(const QImage& before, const QImage& after,
+                    const std::vector<PixelRect>& rects) {
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y)) continue;
+            bool inside = false;
+            for (const PixelRect& r : rects) {
+                inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            }
+            if (!inside) return false;
+        }
+    }
+    return true;
+}
+
+QRgb rgb(Rgb c) {
+    return qRgb(c.r, c.g, c.b);
+}
+QRgb rgb16(Rgb16 c) {
+    return qRgb(c.r >> 8, c.g >> 8, c.b >> 8);
+}
+
+// Head (1, 2) of the 2 x 4 main window; channel 0 with limits 2000..6000 and
+// reference 4000 on 0..8000 (geometry in the core tests): slot x 962..971,
+// value bar x 963..970, upper zone to y 627, pass band to 838, red line at
+// 731..732, slot bottom 944.
+struct HeadOneTwo {
+    ChannelState state;
+    GridMetrics grid = ComputeGridMetrics(1920, 1040, 2, 4);
+    HeadMetrics h = ComputeHeadMetrics(grid, 1, 2, true);
+
+    explicit HeadOneTwo(std::uint16_t raw0, bool marked = false) {
+        plausibleGrid(state, 2, 4);
+        state.GUIOVERD = 1;
+        state.update(1, 2, [&](BoardRecord& head) {
+            head.THRESHOLD_HIGH[0] = 6000;
+            head.THRESHOLD_LOW[0] = 2000;
+            head.REFERENCE[0] = 4000;
+            head.rawData[0] = raw0;
+            head.excessMark[0] = marked ? 1 : 0;
+            head.MASK[1] = 1;
+        });
+    }
+    QImage paint() {
+        GridScene scene;
+        CaptureGridScene(state, true, 1920, 1040, scene);
+        GridRenderer fast;
+        fast.render(scene);
+        QImage reference;
+        RenderGridReference(scene, reference);
+        if (fast.frame() != reference) qWarning() << firstDifference(fast.frame(), reference);
+        return fast.frame();
+    }
+    int barTop(std::uint16_t raw) const {
+        return ValueBar(h, 0, Drop(raw, h.availH, 0, ViewScale(h.availH, 8000, 0))).top;
+    }
+};
+
+}  // namespace
+
+class ColorBarRenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fastPaintEqualsReference_data();
+    void fastPaintEqualsReference();
+    void successivePaintsStayEqual_data();
+    void successivePaintsStayEqual();
+    void limitZonesAndReferenceLine();
+    void gradientTopColourPerState_data();
+    void gradientTopColourPerState();
+    void closedSlotIsHatched();
+    void noHeadsIsPlainGrey();
+    void passOverlayOnlyWithTwoColumns();
+    void steadyPaintTouchesOneHead();
+};
+
+void ColorBarRenderTest::fastPaintEqualsReference_data() {
+    QTest::addColumn<int>("index");
+    const auto all = layouts();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        QTest::newRow(all[static_cast<std::size_t>(i)].name) << i;
+}
+
+void ColorBarRenderTest::fastPaintEqualsReference() {
+    QFETCH(int, index);
+    const Layout layout = layouts()[static_cast<std::size_t>(index)];
+    ChannelState state;
+    layout.fill(state);
+    GridRenderer fast;
+    // Two paints: the second shows the marks the first one set.
+    for (int paint = 0; paint < 2; ++paint) {
+        const QImage reference =
+            paintBoth(state, layout.showVerdict, layout.width, layout.height, fast);
+        QVERIFY2(fast.frame() == reference, qPrintable(firstDifference(fast.frame(), reference)));
+    }
+}
+
+void ColorBarRenderTest::successivePaintsStayEqual_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("2x4") << 2 << 4 << 1920 << 1040;
+    QTest::newRow("8x8") << 8 << 8 << 1920 << 1040;
+    QTest::newRow("8 narrow columns") << 2 << 8 << 1024 << 600;
+    QTest::newRow("1x1") << 1 << 1 << 800 << 400;
+}
+
+// One renderer through a run of changes of every kind; after each paint the
+// picture equals the reference, and the rectangles it reports hold every pixel
+// that changed (they are what the window is sent).
+void ColorBarRenderTest::successivePaintsStayEqual() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    ChannelState state;
+    plausibleGrid(state, rows, cols);
+    std::mt19937 random(7);
+    const int lastR = rows - 1;
+    const int lastC = cols - 1;
+    auto noise = [&](int r, int c) {
+        state.update(r, c, [&](BoardRecord& h) {
+            for (auto& v : h.rawData) v = static_cast<std::uint16_t>(v + random() % 61 - 30);
+        });
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"nothing", [] {}},
+        {"one head's values", [&] { noise(0, 0); }},
+        {"every head's values",
+         [&] {
+             for (int r = 0; r < rows; ++r)
+                 for (int c = 0; c < cols; ++c) noise(r, c);
+         }},
+        {"same values written again",
+         [&] { state.setRawData(lastR, lastC, state.snapshot(lastR, lastC).rawData); }},
+        {"a channel fails high",
+         [&] { state.update(0, lastC, [](BoardRecord& h) { h.rawData[3] = 9000; }); }},
+        {"excess indication on", [&] { state.GUIOVERD = 1; }},
+        {"back inside, mark stays",
+         [&] { state.update(0, lastC, [](BoardRecord& h) { h.rawData[3] = 3000; }); }},
+        {"a channel fails low",
+         [&] { state.update(lastR, 0, [](BoardRecord& h) { h.rawData[0] = 5; }); }},
+        {"masks cycle",
+         [&] { state.update(lastR, 0, [](BoardRecord& h) { h.MASK[0] = 1, h.MASK[1] = 2; }); }},
+        {"Pearson on",
+         [&] {
+             state.update(0, 0, [](BoardRecord& h) { h.PEARSONEN = 1, h.PEARSONTHRES = 0.2; });
+         }},
+        {"Pearson fails",
+         [&] { state.update(0, 0, [](BoardRecord& h) { h.PEARSONTHRES = 1.5; }); }},
+        {"Pearson moves", [&] { noise(0, 0); }},
+        {"limits move",
+         [&] { state.update(lastR, lastC, [](BoardRecord& h) { h.THRESHOLD_HIGH.fill(2000); }); }},
+        {"order reversed",
+         [&] {
+             state.update(0, 0,
+                          [](BoardRecord& h) { std::reverse(h.order.begin(), h.order.end()); });
+         }},
+        {"view range shrinks",
+         [&] { state.update(lastR, lastC, [](BoardRecord& h) { h.VIEWDATARANGE_MAX = 2600; }); }},
+        {"all back to passing",
+         [&] {
+             for (int r = 0; r < rows; ++r)
+                 for (int c = 0; c < cols; ++c)
+                     state.update(r, c, [&](BoardRecord& h) { plausibleHead(h, r * 8 + c); });
+         }},
+        {"excess indication off", [&] { state.GUIOVERD = 0; }},
+        {"a head goes LOAD", [&] { state.update(0, 0, [](BoardRecord& h) { h.MASK.fill(1); }); }},
+        {"marks cleared",
+         [&] {
+             for (int r = 0; r < rows; ++r)
+                 for (int c = 0; c < cols; ++c) state.setExcessMarks(r, c, ChannelBytes{});
+         }},
+        {"one column less", [&] { state.GUICOL = std::max(1, cols - 1); }},
+        {"values after the layout change", [&] { noise(0, 0); }},
+    };
+    GridRenderer fast;
+    QImage before;
+    for (const auto& [name, change] : steps) {
+        change();
+        std::vector<PixelRect> changed;
+        const QImage reference = paintBoth(state, true, width, height, fast, &changed);
+        QVERIFY2(fast.frame() == reference, qPrintable(QStringLiteral("%1: %2").arg(
+                                                name, firstDifference(fast.frame(), reference))));
+        if (!before.isNull()) {
+            QVERIFY2(changesCovered(before, reference, changed), name);
+        }
+        before = reference;
+    }
+}
+
+void ColorBarRenderTest::limitZonesAndReferenceLine() {
+    HeadOneTwo fixture(1000);  // low: bar top at y 891
+    const QImage image = fixture.paint();
+    QCOMPARE(fixture.barTop(1000), 891);
+    QCOMPARE(image.pixel(965, 600), rgb(look::kUpperZone));
+    QCOMPARE(image.pixel(965, 700), rgb(look::kPassBand));
+    QCOMPARE(image.pixel(965, 731), rgb(look::kReference));
+    QCOMPARE(image.pixel(965, 732), rgb(look::kReference));
+    QCOMPARE(image.pixel(965, 733), rgb(look::kPassBand));
+    QCOMPARE(image.pixel(965, 860), rgb(look::kLowerZone));
+    // The zones fill the slot's width; the frame line left of it stays grey.
+    QCOMPARE(image.pixel(962, 600), rgb(look::kUpperZone));
+    QCOMPARE(image.pixel(971, 600), rgb(look::kUpperZone));
+    QCOMPARE(image.pixel(961, 600), rgb(look::kGridPen));
+}
+
+void ColorBarRenderTest::gradientTopColourPerState_data() {
+    QTest::addColumn<int>("raw");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QRgb>("top");
+    QTest::newRow("inside") << 3000 << false << rgb16(look::kBarNormal);
+    QTest::newRow("above") << 6500 << false << rgb16(look::kBarHigh);
+    QTest::newRow("below") << 1500 << false << rgb16(look::kBarLow);
+    QTest::newRow("marked") << 3000 << true << rgb16(look::kBarExcess);
+}
+
+void ColorBarRenderTest::gradientTopColourPerState() {
+    QFETCH(int, raw);
+    QFETCH(bool, marked);
+    QFETCH(QRgb, top);
+    HeadOneTwo fixture(static_cast<std::uint16_t>(raw), marked);
+    const QImage image = fixture.paint();
+    const int y = fixture.barTop(static_cast<std::uint16_t>(raw));
+    // Away from the red reference line at 731..732.
+    QVERIFY(y < 729 || y > 733);
+    QCOMPARE(image.pixel(966, y), top);
+    // One row down it is lighter, towards white at the bottom.
+    QVERIFY(qRed(image.pixel(966, y + 20)) + qGreen(image.pixel(966, y + 20)) +
+                qBlue(image.pixel(966, y + 20)) >
+            qRed(top) + qGreen(top) + qBlue(top));
+}
+
+void ColorBarRenderTest::closedSlotIsHatched() {
+    HeadOneTwo fixture(3000);
+    const QImage image = fixture.paint();
+    const PixelRect slot = BarSlot(fixture.h, 1);
+    // The outline in the grid pen, the inside hatched grey on white and nothing
+    // else: no bar, zones or reference line show through.
+    const int middle = (slot.top + slot.bottom) / 2;
+    QCOMPARE(image.pixel(slot.left, middle), rgb(look::kGridPen));
+    QCOMPARE(image.pixel(slot.right - 1, middle), rgb(look::kGridPen));
+    int hatch = 0;
+    int white = 0;
+    for (int y = slot.top + 1; y < slot.bottom - 1; ++y) {
+        for (int x = slot.left + 1; x < slot.right - 1; ++x) {
+            const QRgb p = image.pixel(x, y);
+            // Value texts of the open neighbour may run over the slot's edge.
+            if (p == rgb(look::kRawText)) continue;
+            if (p == rgb(look::kHatch)) {
+                ++hatch;
+            } else if (p == rgb(look::kWhite)) {
+                ++white;
+            } else {
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(p, 8, 16)));
+            }
+        }
+    }
+    QVERIFY(hatch > 100);
+    QVERIFY(white > hatch);
+    // Diagonal lines: the pattern repeats every 8 pixels down the slot.
+    for (int y = slot.top + 1; y + 8 < slot.bottom - 1; ++y) {
+        QCOMPARE(image.pixel(slot.left + 2, y) == rgb(look::kHatch),
+                 image.pixel(slot.left + 2, y + 8) == rgb(look::kHatch));
+    }
+}
+
+void ColorBarRenderTest::noHeadsIsPlainGrey() {
+    ChannelState state;
+    state.GUIROW = 0;
+    state.GUICOL = 0;
+    GridRenderer fast;
+    const QImage reference = paintBoth(state, true, 320, 200, fast);
+    QCOMPARE(fast.frame(), reference);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) QCOMPARE(reference.pixel(x, y), rgb(look::kNoHeads));
+    }
+}
+
+void ColorBarRenderTest::passOverlayOnlyWithTwoColumns() {
+    auto greenPixels = [](int rows, int cols) {
+        ChannelState state;
+        plausibleGrid(state, rows, cols);
+        GridRenderer fast;
+        const QImage reference = paintBoth(state, true, 1200, 700, fast);
+        [&] { QCOMPARE(fast.frame(), reference); }();
+        int count = 0;
+        for (int y = 0; y < 700; ++y) {
+            for (int x = 0; x < 1200; ++x) count += reference.pixel(x, y) == qRgb(0, 255, 0);
+        }
+        return count;
+    };
+    // White under the letters keeps only its green.
+    QVERIFY(greenPixels(1, 2) > 5000);
+    QVERIFY(greenPixels(2, 3) > 5000);
+    QCOMPARE(greenPixels(2, 1), 0);
+    QCOMPARE(greenPixels(1, 1), 0);
+}
+
+void ColorBarRenderTest::steadyPaintTouchesOneHead() {
+    ChannelState state;
+    plausibleGrid(state, 8, 8);
+    GridRenderer fast;
+    paintBoth(state, true, 1920, 1040, fast);
+    state.update(2, 5, [](BoardRecord& h) { h.rawData[6] += 17; });
+    std::vector<PixelRect> changed;
+    paintBoth(state, true, 1920, 1040, fast, &changed);
+    QVERIFY(!changed.empty());
+    const GridMetrics grid = ComputeGridMetrics(1920, 1040, 8, 8);
+    const HeadMetrics h = ComputeHeadMetrics(grid, 2, 5, true);
+    for (const PixelRect& r : changed) {
+        QVERIFY(r.left >= h.x0 && r.right <= h.x0 + h.cellW);
+        QVERIFY(r.top >= h.y0 && r.bottom <= h.y0 + h.cellH);
+    }
+    // Nothing changed: nothing to send.
+    paintBoth(state, true, 1920, 1040, fast, &changed);
+    QVERIFY(changed.empty());
+}
+
+QTEST_MAIN(ColorBarRenderTest)
+#include "color_bar_render_test.moc"
