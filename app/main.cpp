@@ -1,7 +1,10 @@
 // veltraconduct: start-up of the desktop program.
 //
 //   veltraconduct [recover] [--simulate single|multi[:RxC]] [--sim-image FILE]
-//                 [--screenshot FILE]
+//                 [--screenshot FILE] [--unattended]
+//
+// --unattended closes every message box at once (its text goes to standard
+// error): for demonstrations and measurements without an operator.
 
 #include <curl/curl.h>
 
@@ -34,6 +37,7 @@ struct Options {
     std::optional<QString> simulate;
     QString simImage;
     QString screenshot;
+    bool unattended = false;
 };
 
 Options parseArguments(const QStringList& args) {
@@ -57,6 +61,9 @@ Options parseArguments(const QStringList& args) {
             value(o.simImage);
         } else if (a == QLatin1String("--screenshot")) {
             value(o.screenshot);
+            o.unattended = true;
+        } else if (a == QLatin1String("--unattended")) {
+            o.unattended = true;
         } else {
             o.unknownArgument = true;
         }
@@ -93,10 +100,10 @@ int main(int argc, char** argv) {
 
     const Options options = parseArguments(QApplication::arguments());
     std::unique_ptr<Prompts> prompts;
-    if (options.screenshot.isEmpty()) {
-        prompts = std::make_unique<DialogPrompts>();
-    } else {
+    if (options.unattended) {
         prompts = std::make_unique<UnattendedPrompts>();
+    } else {
+        prompts = std::make_unique<DialogPrompts>();
     }
 
     SingleInstance instance(kInstanceName);
@@ -163,7 +170,6 @@ int main(int argc, char** argv) {
     SimControlWindow* control = nullptr;
     if (bus) {
         control = new SimControlWindow(*bus, 0, &window);
-        control->setWindowFlag(Qt::Window);
         control->show();
     }
 

@@ -30,10 +30,23 @@ void AcquisitionLoop::restartStalledTester(std::atomic<int>& running) {
     device_.RestartDevice();
 }
 
+bool AcquisitionLoop::readRawData(RawValues& values) {
+    // The transport lock keeps another thread's command from moving the
+    // freshness between the read and the look at it (raw-data lock first).
+    Lock raw(device_.rawDataLock);
+    Lock transport(device_.transportLock);
+    values = device_.ReadRawData();
+    return device_.lastReplyFresh();
+}
+
 void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
-    const RawValues raw = device_.ReadRawData();
-    if (stalled(state_.snapshot(0, 0), raw)) restartStalledTester(running);
-    state_.setRawData(0, 0, raw);
+    // Without a reply the buffer holds some earlier answer, not a reading: the
+    // head keeps its values and nothing is judged stalled.
+    RawValues raw;
+    if (readRawData(raw)) {
+        if (stalled(state_.snapshot(0, 0), raw)) restartStalledTester(running);
+        state_.setRawData(0, 0, raw);
+    }
     if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
@@ -42,7 +55,19 @@ void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
     device_.SetIoByte(IoBlock::kSupplyA, 1);
     device_.SetIoByte(IoBlock::kSupplyB, 1);
     device_.pacer().pause(kPowerUpPause);
+    // A stop cuts the power-up pause short: the fixture has not settled, and its
+    // readings would reach the grid (or look like a stall and restart the
+    // tester). Skip the heads; the supplies still go off and the cycle ends.
+    if (!StopScope::current().stop_requested()) visitHeads(running);
 
+    device_.SetIoByte(IoBlock::kSupplyA, 0);
+    device_.SetIoByte(IoBlock::kSupplyB, 0);
+    device_.pacer().pause(kPowerDownPause);
+    if (hooks_.rawDataStored) hooks_.rawDataStored();
+    finishCycle();
+}
+
+void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
     const ConfigRecord config = device_.config();
     const MappingTable mapping = device_.mappingTable();
     const int layoutRows = config.expandBoardRow();
@@ -64,11 +89,15 @@ void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
             device_.SelectBoard(address, group);
         }
         device_.ReadRawData();  // the first reading after switching is discarded
-        const RawValues raw = device_.ReadRawData();
+        RawValues raw;
+        const bool fresh = readRawData(raw);
 
+        // A reading without a reply decodes some earlier answer (after a restart
+        // in this cycle: the stalled head's zeros again). It is not this head's,
+        // so it stays out of the grid and out of the stall check.
         const bool inLayout = entry.ROW < layoutRows && entry.COL < layoutCols &&
                               ChannelState::inRange(entry.ROW, entry.COL);
-        if (inLayout && !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
+        if (inLayout && fresh && !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
             if (stalled(state_.snapshot(entry.ROW, entry.COL), raw)) restartStalledTester(running);
             state_.setRawData(entry.ROW, entry.COL, raw);
         }
@@ -78,26 +107,32 @@ void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
             device_.SelectBoard(address, 0);
         }
     }
-
-    device_.SetIoByte(IoBlock::kSupplyA, 0);
-    device_.SetIoByte(IoBlock::kSupplyB, 0);
-    device_.pacer().pause(kPowerDownPause);
-    if (hooks_.rawDataStored) hooks_.rawDataStored();
-    finishCycle();
 }
 
 void AcquisitionLoop::finishCycle() {
     IoBlock io;
+    bool ioFresh = false;
     {
         Lock command(device_.commandLock);
         Lock transport(device_.transportLock);
         device_.pacer().pause(CUSBChannel::kIoPause);
         io = device_.ReadIoBlock();
+        ioFresh = device_.lastReplyFresh();
     }
     ServiceRecord service;
+    bool serviceFresh = false;
     {
         Lock command(device_.commandLock);
+        Lock transport(device_.transportLock);
         service.bytes = device_.ReadRegister(kRegService);
+        serviceFresh = device_.lastReplyFresh();
+    }
+    // Without both replies the trigger input and the delay counter's setting are
+    // unknown (the buffers hold some earlier answer): the count and the outputs
+    // stay as they are until the next cycle.
+    if (!ioFresh || !serviceFresh) {
+        if (hooks_.cycleDone) hooks_.cycleDone();
+        return;
     }
     if (service.delayCounterOn()) {
         if (io.triggerActive()) {

@@ -57,6 +57,10 @@ private:
     // All open channels of a head read 0 while at least one is open.
     static bool stalled(const BoardRecord& head, const ChannelValues& raw);
     void restartStalledTester(std::atomic<int>& running);
+    // ReadRawData; false when no reply came (values then hold a stale reply).
+    bool readRawData(RawValues& values);
+    // Multi-board family: switch, read and store every head of the layout.
+    void visitHeads(std::atomic<int>& running);
     void finishCycle();  // I/O block, service register, delay counter, outputs
     void driveOutputs();
     void lampsOff();
