@@ -57,6 +57,7 @@ Payload CUSBChannel::replyPayload() const {
 
 RegisterBytes CUSBChannel::ReadRegister(std::uint8_t reg) {
     Lock transport(transportLock);
+    DiscardStaleReplies();
     sendHeader(CMD_READ_REGISTER);
     const std::uint8_t params[] = {reg, 0x40};
     sendParameters(params);
@@ -75,6 +76,7 @@ void CUSBChannel::WriteRegister(std::uint8_t reg, const RegisterBytes& data) {
 Payload CUSBChannel::ReadMemory(std::uint16_t address, std::uint8_t length) {
     length = std::clamp<std::uint8_t>(length, 1, 64);
     Lock transport(transportLock);
+    DiscardStaleReplies();
     sendHeader(CMD_READ_MEMORY);
     const std::uint8_t params[] = {static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address & 0xFF), length};
@@ -101,6 +103,7 @@ void CUSBChannel::WriteMemory(std::uint16_t address, std::span<const std::uint8_
 
 IoBlock CUSBChannel::ReadIoBlock() {
     Lock transport(transportLock);
+    DiscardStaleReplies();
     sendHeader(CMD_READ_IO_BLOCK);
     ReadReply();
     return IoBlock{replyPayload()};
@@ -108,6 +111,7 @@ IoBlock CUSBChannel::ReadIoBlock() {
 
 void CUSBChannel::WriteIoBlock(const IoBlock& block) {
     Lock transport(transportLock);
+    DiscardStaleReplies();
     sendHeader(CMD_WRITE_IO_BLOCK);
     sendData(block.bytes);
     ReadReply();  // acknowledged; the reply carries nothing we use
@@ -119,6 +123,7 @@ RawValues CUSBChannel::ReadRawData() {
     {
         Lock transport(transportLock);
         const std::uint8_t args[] = {0x20};
+        DiscardStaleReplies();
         sendHeader(CMD_READ_RAW_DATA, args);
         ReadReply();
         payload = replyPayload();
@@ -155,6 +160,7 @@ Payload CUSBChannel::ReadFirmwareInfo() {
     Payload reply;
     {
         Lock transport(transportLock);
+        DiscardStaleReplies();
         sendHeader(CMD_READ_FIRMWARE_INFO);
         ReadReply();
         reply = replyPayload();
@@ -165,6 +171,7 @@ Payload CUSBChannel::ReadFirmwareInfo() {
 
 void CUSBChannel::PollStatus() {
     Lock transport(transportLock);
+    DiscardStaleReplies();
     sendHeader(CMD_POLL_STATUS);
     const std::uint8_t params[] = {1};
     sendParameters(params);

@@ -73,6 +73,16 @@ void CUSBHardWare::SendReport(const Report& report) {
     if (device_) device_->write(report);
 }
 
+void CUSBHardWare::DiscardStaleReplies() {
+    std::lock_guard lock(transportLock);
+    if (!device_) return;
+    // Bounded: a device that floods the pipe must not hold the command forever.
+    constexpr int kMaxStale = 64;
+    Payload payload{};
+    for (int i = 0; i < kMaxStale && device_->read(payload, 0) > 0; ++i) {
+    }
+}
+
 bool CUSBHardWare::ReadReply() {
     std::lock_guard lock(transportLock);
     lastReplyFresh_ = false;

@@ -58,6 +58,10 @@ public:
     // Reads one input report into the receive buffer, waiting at most 200 ms. A
     // failed or missing read leaves the buffer as it was and returns false.
     bool ReadReply();
+    // Throws away input reports already waiting before a command is sent: a
+    // reply that came after its command's time-out would otherwise be taken as
+    // the answer to the next command, and every reply after it would be one late.
+    void DiscardStaleReplies();
     // Whether the last ReadReply got a reply; read it under the transport lock
     // held across the command, or another thread's command may have moved it.
     bool lastReplyFresh() const { return lastReplyFresh_; }

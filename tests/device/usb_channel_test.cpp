@@ -126,6 +126,17 @@ TEST_F(UsbChannelTest, MissingReplyLeavesThePreviousOneInTheBuffer) {
     EXPECT_EQ(channel.ReadRegister(249)[1], 0x07);
 }
 
+TEST_F(UsbChannelTest, AReplyThatCameTooLateIsNotTakenForTheNextOne) {
+    // The reply to an earlier read arrived after its time-out and waits in the
+    // pipe; the next command must answer from its own reply, not from that one.
+    transport.queueLateReply(payloadOf({0x00, 0x01}));
+    transport.queueLateReply(payloadOf({0x00, 0x02}));
+    reply(payloadOf({0x00, 0x03}));
+    EXPECT_EQ(channel.ReadRawData()[0], 3);
+    reply(payloadOf({0x00, 0x04}));
+    EXPECT_EQ(channel.ReadRawData()[0], 4);
+}
+
 TEST_F(UsbChannelTest, CommandsWithoutDeviceSendNothingAndDecodeStaleData) {
     reply(payloadOf({0x00, 0x09}));
     channel.ReadRawData();

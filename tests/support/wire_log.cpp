@@ -94,8 +94,14 @@ public:
         transport_.log_.addSent(r);
         return true;
     }
-    int read(Payload& payload, int) override {
+    int read(Payload& payload, int timeoutMs) override {
         std::lock_guard lock(transport_.mutex_);
+        if (!transport_.lateReplies_.empty()) {
+            payload = transport_.lateReplies_.front();
+            transport_.lateReplies_.pop_front();
+            return static_cast<int>(payload.size());
+        }
+        if (timeoutMs == 0) return 0;  // a poll: nothing is waiting
         if (transport_.replies_.empty()) {
             transport_.log_.add("timeout");
             return 0;
@@ -118,6 +124,11 @@ void RecordingTransport::addDevice(FakeDevice device) {
 void RecordingTransport::queueReply(const Payload& payload) {
     std::lock_guard lock(mutex_);
     replies_.push_back(payload);
+}
+
+void RecordingTransport::queueLateReply(const Payload& payload) {
+    std::lock_guard lock(mutex_);
+    lateReplies_.push_back(payload);
 }
 
 int RecordingTransport::openHandles() const {

@@ -60,7 +60,11 @@ public:
     explicit RecordingTransport(WireLog& log) : log_(log) {}
 
     void addDevice(FakeDevice device);
+    // A reply for the next read that waits (a command's ReadReply).
     void queueReply(const Payload& payload);
+    // A reply already waiting in the pipe, as a reply that came after its
+    // command's time-out: any read takes it, even one that does not wait.
+    void queueLateReply(const Payload& payload);
     // Open handles right now (to check that non-matching ones were closed).
     int openHandles() const;
     std::vector<std::string> openedPaths() const;
@@ -74,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<FakeDevice> devices_;
     std::deque<Payload> replies_;
+    std::deque<Payload> lateReplies_;
     int openHandles_ = 0;
     std::vector<std::string> opened_;
 };
