@@ -1,5 +1,6 @@
 #include "grid_items.h"
 
+#include "grid_look.h"
 #include "grid_raster.h"
 
 namespace veltra {
@@ -8,10 +9,6 @@ namespace {
 
 constexpr int kBars = 32;
 
-int channelAt(const BoardRecord& rec, int i) {
-    const int ch = rec.order[static_cast<std::size_t>(i)];
-    return ch < kHeadChannels ? ch : -1;
-}
 
 std::size_t at(int ch) {
     return static_cast<std::size_t>(ch);
@@ -142,7 +139,7 @@ void GridItemBuilder::buildBackground(ItemGroup& group) const {
 
 DrawItem GridItemBuilder::valueItem(const HeadMetrics& h, const BoardRecord& rec, ValueKind kind,
                                     int pos, bool overd) {
-    const int ch = channelAt(rec, pos);
+    const int ch = ChannelAtPosition(rec, pos);
     switch (kind) {
         case ValueKind::Bar: {
             const double scale = ViewScale(h.availH, rec.VIEWDATARANGE_MAX, rec.VIEWDATARANGE_MIN);
@@ -194,41 +191,41 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
     const double scale = ViewScale(h.availH, rec.VIEWDATARANGE_MAX, rec.VIEWDATARANGE_MIN);
     auto drop = [&](double v) { return Drop(v, h.availH, rec.VIEWDATARANGE_MIN, scale); };
     auto open = [&](int i) {
-        return channelAt(rec, i) >= 0 && rec.MASK[at(channelAt(rec, i))] == 0;
+        return ChannelAtPosition(rec, i) >= 0 && rec.MASK[at(ChannelAtPosition(rec, i))] == 0;
     };
 
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             addStatic(bars, fillItem(UpperZone(h, i, drop(rec.THRESHOLD_HIGH[at(ch)])),
                                      look::kUpperZone));
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             addStatic(bars,
                       fillItem(LowerZone(h, i, drop(rec.THRESHOLD_LOW[at(ch)])), look::kLowerZone));
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         addStatic(bars, fillItem(PassBand(h, i, drop(rec.THRESHOLD_HIGH[at(ch)]),
                                           drop(rec.THRESHOLD_LOW[at(ch)])),
                                  look::kPassBand));
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0 && (rec.MASK[at(ch)] == 0 || rec.MASK[at(ch)] == 2))
             addValue(ValueKind::Bar, i);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             addStatic(bars,
                       fillItem(ReferenceMark(h, i, drop(rec.REFERENCE[at(ch)])), look::kReference));
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0 && rec.MASK[at(ch)] % 2 == 1) addRectangle(bars, BarSlot(h, i), true);
     }
     for (int i = 0; i < kBars; ++i) {
@@ -238,7 +235,7 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
         if (open(i)) addValue(ValueKind::DiffText, i);
     }
     for (int i = 0; i < kBars; ++i) {
-        if (channelAt(rec, i) < 0) continue;
+        if (ChannelAtPosition(rec, i) < 0) continue;
         if (open(i)) {
             addValue(ValueKind::LabelFill, i);
         } else {
@@ -246,7 +243,7 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
         }
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         addStatic(bars, textItem(sprites_.get(*entry.label, LabelText(ch)), LabelTextOrigin(h, i),
                                  ToQRgb(look::kLabelText), false));

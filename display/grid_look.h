@@ -81,6 +81,13 @@ private:
 
 // Top colour of an open channel's value bar: the excess colour for a marked
 // channel while the excess indication is on, else by the value against the limits.
+// The channel shown at display position i, or -1 when the order names no
+// channel (an entry above 31 draws nothing rather than index past the arrays).
+inline int ChannelAtPosition(const BoardRecord& head, int i) {
+    const int ch = head.order[static_cast<std::size_t>(i)];
+    return ch < kHeadChannels ? ch : -1;
+}
+
 Rgb16 ValueBarTopColor(const BoardRecord& head, int ch, bool overd);
 
 // Colour of an open channel's difference text and label cell.

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kBars = 32;
 
-// The channel at display position i; positions naming no channel draw nothing.
-int channelAt(const BoardRecord& rec, int i) {
-    const int ch = rec.order[static_cast<std::size_t>(i)];
-    return ch < kHeadChannels ? ch : -1;
-}
 
 std::size_t at(int ch) {
     return static_cast<std::size_t>(ch);
@@ -41,24 +36,24 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     auto drop = [&](double v) { return Drop(v, h.availH, rec.VIEWDATARANGE_MIN, scale); };
 
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             gdi.fillRect(UpperZone(h, i, drop(rec.THRESHOLD_HIGH[at(ch)])), look::kUpperZone);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             gdi.fillRect(LowerZone(h, i, drop(rec.THRESHOLD_LOW[at(ch)])), look::kLowerZone);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         gdi.fillRect(
             PassBand(h, i, drop(rec.THRESHOLD_HIGH[at(ch)]), drop(rec.THRESHOLD_LOW[at(ch)])),
             look::kPassBand);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         const PixelRect bar = ValueBar(h, i, drop(rec.rawData[at(ch)]));
         if (rec.MASK[at(ch)] == 0) {
@@ -68,12 +63,12 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
         }
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
             gdi.fillRect(ReferenceMark(h, i, drop(rec.REFERENCE[at(ch)])), look::kReference);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0 && rec.MASK[at(ch)] % 2 == 1)
             gdi.hatchedRectangle(BarSlot(h, i), look::kGridPen);
     }
@@ -81,20 +76,20 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     const FontCell value = ValueTextFont(h, scene.rows);
     const GdiFontKey valueFont{FontFace::Arial, value.height, value.width, false};
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0 || rec.MASK[at(ch)] != 0) continue;
         gdi.textOut(valueFont, TextDirection::Up, RawTextOrigin(h, i), RawText(rec, ch),
                     look::kRawText);
     }
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0 || rec.MASK[at(ch)] != 0) continue;
         gdi.textOut(valueFont, TextDirection::Down, DiffTextOrigin(h, i), DiffText(rec, ch),
                     DiffTextColor(rec, ch));
     }
 
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         if (rec.MASK[at(ch)] == 0) {
             gdi.fillRect(LabelCell(h, i), LabelFillColor(rec, ch));
@@ -105,7 +100,7 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     const FontCell label = LabelFont(h);
     const GdiFontKey labelFont{FontFace::Arial, label.height, label.width, false};
     for (int i = 0; i < kBars; ++i) {
-        const int ch = channelAt(rec, i);
+        const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
         gdi.textOut(labelFont, TextDirection::Right, LabelTextOrigin(h, i), LabelText(ch),
                     look::kLabelText);

@@ -19,18 +19,17 @@ TesterSession::~TesterSession() { stop(); }
 
 void TesterSession::start(Start how) {
     std::lock_guard lock(workerLock_);
-    singleBoardRunning.store(0);
-    multiBoardRunning.store(0);
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();
-    }
+    stopLocked();
     active_.store(true);
     worker_ = std::jthread([this, how](std::stop_token stop) { run(stop, how); });
 }
 
 void TesterSession::stop() {
     std::lock_guard lock(workerLock_);
+    stopLocked();
+}
+
+void TesterSession::stopLocked() {
     singleBoardRunning.store(0);
     multiBoardRunning.store(0);
     if (worker_.joinable()) {

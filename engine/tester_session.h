@@ -90,6 +90,7 @@ public:
 
 private:
     void run(std::stop_token stop, Start how);
+    void stopLocked();  // caller holds workerLock_
 
     CUSBChannel& device_;
     ChannelState& state_;
