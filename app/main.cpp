@@ -1,8 +1,4 @@
-// veltraconduct: start-up of the desktop program.
-//
-//   veltraconduct [recover] [--simulate single|multi[:RxC]] [--sim-image FILE]
-//                 [--screenshot FILE] [--unattended]
-//
+// veltraconduct: start-up of the desktop program (options: program_options.h).
 // --unattended closes every message box at once (its text goes to standard
 // error): for demonstrations and measurements without an operator.
 
@@ -20,6 +16,7 @@
 #include "app_texts.h"
 #include "hidapi_transport.h"
 #include "main_window.h"
+#include "program_options.h"
 #include "prompts.h"
 #include "screenshot_driver.h"
 #include "sim_control_window.h"
@@ -29,68 +26,6 @@
 
 using namespace veltra;
 
-namespace {
-
-struct Options {
-    bool recover = false;
-    bool unknownArgument = false;
-    std::optional<QString> simulate;
-    QString simImage;
-    QString screenshot;
-    bool unattended = false;
-};
-
-Options parseArguments(const QStringList& args) {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& into) {
-            if (i + 1 < args.size()) {
-                into = args[++i];
-            } else {
-                o.unknownArgument = true;
-            }
-        };
-        if (a == QLatin1String("recover")) {
-            o.recover = true;
-        } else if (a == QLatin1String("--simulate")) {
-            QString kind;
-            value(kind);
-            o.simulate = kind;
-        } else if (a == QLatin1String("--sim-image")) {
-            value(o.simImage);
-        } else if (a == QLatin1String("--screenshot")) {
-            value(o.screenshot);
-            o.unattended = true;
-        } else if (a == QLatin1String("--unattended")) {
-            o.unattended = true;
-        } else {
-            o.unknownArgument = true;
-        }
-    }
-    return o;
-}
-
-// "single", "multi" (2 x 4) or "multi:RxC" with R and C in 1..8.
-std::optional<sim::TesterImage> simulatedImage(const QString& kind) {
-    if (kind == QLatin1String("single")) return sim::TesterImage::singleBoard();
-    if (kind == QLatin1String("multi")) return sim::TesterImage::multiBoard(2, 4);
-    if (kind.startsWith(QLatin1String("multi:"))) {
-        const QStringList size = kind.mid(6).split(QLatin1Char('x'));
-        bool rowsOk = false;
-        bool colsOk = false;
-        const int rows = size.value(0).toInt(&rowsOk);
-        const int cols = size.value(1).toInt(&colsOk);
-        if (size.size() == 2 && rowsOk && colsOk && rows >= 1 && rows <= 8 && cols >= 1 &&
-            cols <= 8) {
-            return sim::TesterImage::multiBoard(rows, cols);
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veltraconduct"));
@@ -98,7 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltraconduct.png")));
     QFont::insertSubstitution(QString::fromUtf8("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"));
 
-    const Options options = parseArguments(QApplication::arguments());
+    const ProgramOptions options = parseProgramArguments(QApplication::arguments());
     std::unique_ptr<Prompts> prompts;
     if (options.unattended) {
         prompts = std::make_unique<UnattendedPrompts>();
@@ -126,7 +61,7 @@ int main(int argc, char** argv) {
     HidTransport* transport = nullptr;
     DeviceEventSource* events = nullptr;
     if (options.simulate) {
-        const std::optional<sim::TesterImage> image = simulatedImage(*options.simulate);
+        const std::optional<sim::TesterImage> image = simulatedTesterImage(*options.simulate);
         if (!image) {
             std::fprintf(stderr, "veltraconduct: --simulate takes single, multi or multi:RxC (1..8)\n");
             return 2;
