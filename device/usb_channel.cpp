@@ -220,9 +220,22 @@ void CUSBChannel::WriteDeviceType(const std::array<std::uint8_t, 16>& type) {
     WriteRegister(kRegIdentity, reg);
 }
 
-std::string CUSBChannel::ReadDeviceType() {
+bool CUSBChannel::ReadIdentity(IdentityRecord& identity) {
     Lock command(commandLock);
-    return IdentityRecord{ReadRegister(kRegIdentity)}.deviceType();
+    for (int attempt = 0; attempt < kIdentityAttempts; ++attempt) {
+        Lock transport(transportLock);
+        const RegisterBytes reg = ReadRegister(kRegIdentity);
+        if (!lastReplyFresh()) continue;
+        identity.bytes = reg;
+        return true;
+    }
+    return false;
+}
+
+std::string CUSBChannel::ReadDeviceType() {
+    IdentityRecord identity;
+    if (!ReadIdentity(identity)) return {};
+    return identity.deviceType();
 }
 
 bool CUSBChannel::ReadMappingTable() {
@@ -263,32 +276,48 @@ void CUSBChannel::SetMappingEntry(int entry, const MappingEntry& value) {
     WriteMappingTable();
 }
 
-std::array<std::uint8_t, 64> CUSBChannel::ReadBoardArray(BoardArray array, int board) {
+namespace {
+
+// Board n's pages take 256 bytes from 256n + 256. Those of board 255 would start
+// at 65536, which the tester's 16-bit address counter wraps to 0: the mapping
+// table. A write there would rewrite the board mapping with board data.
+bool boardPagesAddressable(std::uint8_t n) { return 256u * n + 512u <= 0x10000u; }
+
+}  // namespace
+
+std::array<std::uint8_t, 64> CUSBChannel::ReadBoardArray(BoardArray array, int board,
+                                                         bool* answered) {
     const auto n = static_cast<std::uint8_t>(board);
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
-    return ReadMemory(boardArrayAddress(array, n), boardArrayLength(array));
+    Lock transport(transportLock);
+    const Payload reply = ReadMemory(boardArrayAddress(array, n), boardArrayLength(array));
+    if (answered) *answered = lastReplyFresh();
+    return reply;
 }
 
 void CUSBChannel::WriteBoardArray(BoardArray array, int board, std::span<const std::uint8_t> data) {
     const auto n = static_cast<std::uint8_t>(board);
+    if (!boardPagesAddressable(n)) return;
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
     WriteMemory(boardArrayAddress(array, n), data, boardArrayLength(array));
 }
 
-void CUSBChannel::ReadBoardBlock(int board) {
+bool CUSBChannel::ReadBoardBlock(int board) {
     const auto n = static_cast<std::uint8_t>(board);
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
     Lock transport(transportLock);
     const Payload reply = ReadMemory(boardBlockAddress(n), 64);
-    if (!lastReplyFresh()) return;
+    if (!lastReplyFresh()) return false;
     std::copy_n(reply.begin(), BoardBlock::kSize, boardBlockCache_.bytes.begin());
+    return true;
 }
 
 void CUSBChannel::WriteBoardBlock(int board) {
     const auto n = static_cast<std::uint8_t>(board);
+    if (!boardPagesAddressable(n)) return;
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
     WriteMemory(boardBlockAddress(n), boardBlockCache_.bytes, BoardBlock::kSize);

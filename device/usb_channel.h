@@ -81,9 +81,15 @@ public:
     bool ReadMappingTable();
     void WriteMappingTable();
     void SetMappingEntry(int entry, const MappingEntry& value);
-    std::array<std::uint8_t, 64> ReadBoardArray(BoardArray array, int board);
+    // answered (when given) tells whether the read got a reply; without one the
+    // bytes are the stale receive buffer's.
+    std::array<std::uint8_t, 64> ReadBoardArray(BoardArray array, int board,
+                                                bool* answered = nullptr);
+    // Board 255 is not written: its pages would wrap to address 0, the mapping
+    // table (the same holds for WriteBoardBlock).
     void WriteBoardArray(BoardArray array, int board, std::span<const std::uint8_t> data);
-    void ReadBoardBlock(int board);
+    // False when no reply came; the board block cache then keeps what it had.
+    bool ReadBoardBlock(int board);
     void WriteBoardBlock(int board);
     void SetIoByte(std::size_t index, std::uint8_t value);
     void SetBuzzerOutput(std::uint8_t value) { SetIoByte(IoBlock::kBuzzer, value); }
@@ -93,7 +99,13 @@ public:
 
     // Flips one ConfigRecord flag: cache, WriteRegisterBits, then StoreConfig.
     void ToggleConfigFlag(ConfigFlag flag);
-    // The device type from register 254, upper-cased (read each time, not cached).
+    // Register 254 from a reply of its own: the read is repeated while replies
+    // are lost, up to kIdentityAttempts times. False when none came; identity
+    // is then left as it was.
+    bool ReadIdentity(IdentityRecord& identity);
+    // The device type from register 254, upper-cased (read each time, not
+    // cached); empty when the tester did not answer, so that a lost reply
+    // never names a family from some other command's answer.
     std::string ReadDeviceType();
     DeviceFamily ReadFamily() { return familyOf(ReadDeviceType()); }
 
@@ -114,6 +126,8 @@ public:
     static constexpr Millis kMemoryPause{20};
     static constexpr Millis kIoPause{10};
     static constexpr Millis kBuzzerPause{200};
+    // A tester that answers none of these is not talking to us.
+    static constexpr int kIdentityAttempts = 5;
 
 private:
     void sendHeader(std::uint8_t code, std::span<const std::uint8_t> arguments = {});

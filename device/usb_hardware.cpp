@@ -88,7 +88,10 @@ bool CUSBHardWare::ReadReply() {
     lastReplyFresh_ = false;
     if (!device_) return false;
     Payload payload{};
-    if (device_->read(payload, kReplyTimeoutMs) <= 0) return false;  // the buffer keeps the last reply
+    // Only a whole report is a reply. A shorter one would decode its missing
+    // tail as zeros, and a read-modify-write would write those zeros back over
+    // the tester's bytes; like a missing reply, it leaves the buffer as it was.
+    if (device_->read(payload, kReplyTimeoutMs) < static_cast<int>(kPayloadSize)) return false;
     receiveBuffer_[0] = 0;
     std::copy(payload.begin(), payload.end(), receiveBuffer_.begin() + 1);
     lastReplyFresh_ = true;

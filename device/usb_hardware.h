@@ -56,7 +56,8 @@ public:
     // Writes one output report to the open device; errors are not reported.
     void SendReport(const Report& report);
     // Reads one input report into the receive buffer, waiting at most 200 ms. A
-    // failed or missing read leaves the buffer as it was and returns false.
+    // failed, missing or short (under 64 payload bytes) read leaves the buffer
+    // as it was and returns false.
     bool ReadReply();
     // Throws away input reports already waiting before a command is sent: a
     // reply that came after its command's time-out would otherwise be taken as

@@ -2,7 +2,9 @@
 // Loads test heads from the tester at connection. Each device read takes the
 // command lock for that read alone, so the acquisition thread and the UI can
 // interleave their commands; the head's record is written once, under its own
-// lock, after all reads of the head are done.
+// lock, after all reads of the head are done. A read that got no reply leaves
+// its field of the head as it was: the bytes it would decode belong to some
+// earlier command.
 
 #include "channel_state.h"
 #include "usb_channel.h"

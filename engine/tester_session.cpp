@@ -44,10 +44,9 @@ DeviceParameters TesterSession::applyDeviceParameters() {
     DeviceParameters p;
     device_.LoadConfig();
     p.config = device_.config();
-    {
-        std::lock_guard command(device_.commandLock);
-        p.identity.bytes = device_.ReadRegister(kRegIdentity);
-    }
+    // Without a reply the family stays unknown: decoding whatever answer the
+    // buffer held would disable the menus or load the wrong family.
+    device_.ReadIdentity(p.identity);
     p.family = familyOf(p.identity.deviceType());
     observer_.deviceParametersRead(p);
 
@@ -100,8 +99,15 @@ void TesterSession::run(std::stop_token stop, Start how) {
                            [this] { observer_.rawDataStored(); }};
     AcquisitionLoop loop(device_, state_, delayCount_, hooks);
     current = &loop;
-    // The family as the tester reports it now, as at every decision point.
-    switch (device_.ReadFamily()) {
+    // The family as the tester reports it now, as at every decision point. It
+    // must be the family just loaded: a loop started for another one would
+    // test heads the grid was never given, under menus that do not fit it.
+    // When this read gets no reply, the family just loaded stands.
+    IdentityRecord identity;
+    const DeviceFamily family =
+        device_.ReadIdentity(identity) ? familyOf(identity.deviceType()) : parameters.family;
+    if (family != parameters.family) return;
+    switch (family) {
         case DeviceFamily::SingleBoard:
             singleBoardRunning.store(1);
             acquiring_.store(DeviceFamily::SingleBoard);

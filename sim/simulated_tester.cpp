@@ -71,12 +71,17 @@ SimulatedTester::Outcome SimulatedTester::receive(const Payload& payload) {
     const std::optional<Command> command = framer_.feed(payload);
     if (!command) return {};
     Outcome outcome = execute(*command);
-    if (outcome.reply && replyLost()) outcome.reply.reset();
+    if (outcome.reply && replyLost()) {
+        outcome.reply.reset();
+        ++droppedReplies_;
+    }
+    if (outcome.restart) ++restartCommands_;
     return outcome;
 }
 
 void SimulatedTester::powerCycle() {
     Lock lock(mutex_);
+    ++powerCycles_;
     framer_.reset();
     selection_.reset();
     const std::uint8_t trigger = io_.bytes[IoBlock::kTrigger];
@@ -325,6 +330,21 @@ DeviceFamily SimulatedTester::family() const {
 std::uint8_t SimulatedTester::expansionAddress(int index) const {
     Lock lock(mutex_);
     return expansionAddresses_.at(static_cast<std::size_t>(index));
+}
+
+std::uint64_t SimulatedTester::droppedReplies() const {
+    Lock lock(mutex_);
+    return droppedReplies_;
+}
+
+std::uint64_t SimulatedTester::restartCommands() const {
+    Lock lock(mutex_);
+    return restartCommands_;
+}
+
+std::uint64_t SimulatedTester::powerCycles() const {
+    Lock lock(mutex_);
+    return powerCycles_;
 }
 
 // ---- persistence ----------------------------------------------------------------------

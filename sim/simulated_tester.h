@@ -87,6 +87,14 @@ class SimulatedTester {
     DeviceFamily family() const;
     std::uint8_t expansionAddress(int index) const;  // bus address of board 0..7
 
+    // ---- counters (since construction) ----
+    // Replies lost on the wire by setReplyDropProbability.
+    std::uint64_t droppedReplies() const;
+    // Restart commands obeyed.
+    std::uint64_t restartCommands() const;
+    // Power losses and restarts (every time the tester left the bus).
+    std::uint64_t powerCycles() const;
+
     // ---- persistence ----
     // Binds the tester to an image file: an existing file is loaded (a malformed
     // one is refused and leaves the tester as it was); a missing one is created
@@ -127,6 +135,9 @@ class SimulatedTester {
     std::array<SimulatedPanel, kMaxBoards> boards_;
     double dropProbability_ = 0.0;
     std::mt19937_64 dropRandom_;
+    std::uint64_t droppedReplies_ = 0;
+    std::uint64_t restartCommands_ = 0;
+    std::uint64_t powerCycles_ = 0;
     std::filesystem::path imagePath_;
     bool unsaved_ = false;
     std::string imageError_;

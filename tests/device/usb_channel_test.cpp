@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +136,30 @@ TEST_F(UsbChannelTest, AReplyThatCameTooLateIsNotTakenForTheNextOne) {
     EXPECT_EQ(channel.ReadRawData()[0], 3);
     reply(payloadOf({0x00, 0x04}));
     EXPECT_EQ(channel.ReadRawData()[0], 4);
+}
+
+TEST_F(UsbChannelTest, DeviceTypeIsNeverTakenFromAnotherCommandsReply) {
+    // The buffer holds an answer whose bytes 48..63 spell a family.
+    Payload named{};
+    std::memcpy(named.data() + 48, kSingleBoardType, std::strlen(kSingleBoardType));
+    reply(named);
+    channel.ReadRegister(kRegConfig);
+    log.clear();
+    // Unanswered: asked again a few times, then no family at all.
+    EXPECT_EQ(channel.ReadDeviceType(), "");
+    EXPECT_EQ(channel.ReadFamily(), DeviceFamily::Unknown);
+    int reads = 0;
+    for (const Report& r : log.sentReports()) reads += r[3] == CMD_READ_REGISTER ? 1 : 0;
+    EXPECT_EQ(reads, 2 * CUSBChannel::kIdentityAttempts);
+    IdentityRecord identity;
+    identity.bytes[0] = 0x5A;
+    EXPECT_FALSE(channel.ReadIdentity(identity));
+    EXPECT_EQ(identity.bytes[0], 0x5A);  // left as it was
+
+    Payload multi{};
+    std::memcpy(multi.data() + 48, kMultiBoardType, std::strlen(kMultiBoardType));
+    reply(multi);
+    EXPECT_EQ(channel.ReadFamily(), DeviceFamily::MultiBoard);
 }
 
 TEST_F(UsbChannelTest, CommandsWithoutDeviceSendNothingAndDecodeStaleData) {

@@ -29,7 +29,11 @@ public:
         return answered_.wait(lock, stop, [this] { return confirmed_; });
     }
     void deviceParametersRead(const DeviceParameters& p) override {
-        note(p.family == DeviceFamily::MultiBoard ? "parameters multi" : "parameters single");
+        switch (p.family) {
+            case DeviceFamily::MultiBoard: note("parameters multi"); break;
+            case DeviceFamily::SingleBoard: note("parameters single"); break;
+            case DeviceFamily::Unknown: note("parameters unknown"); break;
+        }
     }
     void progressRange(int maximum) override { note("range " + std::to_string(maximum)); }
     void loadFinished(const DeviceParameters&) override { note("loaded"); }
@@ -70,6 +74,60 @@ private:
     bool confirmed_ = false;
     int cycles_ = 0;
     std::vector<std::string> notes_;
+};
+
+// The simulated bus, losing the replies to the first few reads of register 254
+// (the device type) on the way back.
+class IdentityReplyLoss final : public HidTransport {
+public:
+    IdentityReplyLoss(sim::SimulatedBus& bus, int losses) : bus_(bus), losses_(losses) {}
+
+    std::vector<HidDeviceInfo> enumerate() override { return bus_.enumerate(); }
+    std::unique_ptr<HidHandle> open(const std::string& path, OpenStatus& status) override {
+        std::unique_ptr<HidHandle> handle = bus_.open(path, status);
+        if (!handle) return nullptr;
+        return std::make_unique<Handle>(std::move(handle), losses_);
+    }
+    int lost() const { return losses_.taken.load(); }
+
+private:
+    struct Losses {
+        explicit Losses(int n) : left(n) {}
+        std::atomic<int> left;
+        std::atomic<int> taken{0};
+    };
+    class Handle final : public HidHandle {
+    public:
+        Handle(std::unique_ptr<HidHandle> inner, Losses& losses) : inner_(std::move(inner)), losses_(losses) {}
+        const std::string& path() const override { return inner_->path(); }
+        bool attributes(std::uint16_t& v, std::uint16_t& p) override { return inner_->attributes(v, p); }
+        bool manufacturerString(std::u16string& t) override { return inner_->manufacturerString(t); }
+        bool productString(std::u16string& t) override { return inner_->productString(t); }
+        bool write(const Report& report) override {
+            // A read-register header, then its parameters naming the register.
+            if (readHeader_ && report[1] == kRegIdentity && losses_.left.fetch_sub(1) > 0) dropNext_ = true;
+            readHeader_ = report[1] == 0xAA && report[2] == 0x55 && report[3] == CMD_READ_REGISTER;
+            return inner_->write(report);
+        }
+        int read(Payload& payload, int timeoutMs) override {
+            if (dropNext_) {
+                dropNext_ = false;
+                losses_.taken.fetch_add(1);
+                Payload lost;
+                inner_->read(lost, timeoutMs);
+                return 0;
+            }
+            return inner_->read(payload, timeoutMs);
+        }
+
+    private:
+        std::unique_ptr<HidHandle> inner_;
+        Losses& losses_;
+        bool readHeader_ = false;
+        bool dropNext_ = false;
+    };
+    sim::SimulatedBus& bus_;
+    Losses losses_;
 };
 
 struct SessionRig {
@@ -149,6 +207,47 @@ TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
     ASSERT_EQ(events.size(), 2u);  // the restart: removal, then arrival
     EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
+}
+
+TEST(TesterSession, ALostDeviceTypeReplyIsAskedAgain) {
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    IdentityReplyLoss lossy(rig.bus, 1);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    rig.observer.waitForCycles(1);
+    session.stop();
+    // The answer in the buffer was the settings register's, which names no
+    // family: taken for the device type, it disabled every menu and skipped
+    // the layout while the acquisition went on from the next read.
+    EXPECT_EQ(lossy.lost(), 1);
+    EXPECT_EQ(rig.observer.notes(),
+              (std::vector<std::string>{"warning", "parameters multi", "range 8", "loaded"}));
+    EXPECT_EQ(rig.state.rows(), 2);
+    EXPECT_EQ(rig.state.cols(), 4);
+}
+
+TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
+    // Every try of the connection's device type read goes unanswered; the next
+    // read, before the acquisition, gets its reply.
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    IdentityReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    rig.state.GUIROW.store(0);
+    rig.state.GUICOL.store(0);
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
+    session.stop();
+    EXPECT_EQ(lossy.lost(), CUSBChannel::kIdentityAttempts);
+    EXPECT_EQ(rig.observer.notes(), (std::vector<std::string>{"warning", "parameters unknown", "loaded"}));
+    // No layout was loaded, so no loop may test heads the grid was not given.
+    EXPECT_EQ(rig.observer.cycles(), 0);
+    EXPECT_EQ(rig.state.rows(), 0);
 }
 
 TEST(TesterSession, AcquisitionRacesWithCommandsAndPlugging) {

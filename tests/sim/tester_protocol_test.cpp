@@ -291,5 +291,30 @@ TEST(TesterProtocol, SomeRepliesLostAtAHalfProbability) {
     EXPECT_LT(answered, 200);
 }
 
+TEST(TesterProtocol, CountersTellLostRepliesRestartsAndPowerCycles) {
+    SimRig rig;
+    rig.tester->setReplyDropProbability(0.5, 3);
+    OpenStatus status;
+    auto handle = rig.bus.open(rig.bus.path(rig.index), status);
+    int answered = 0;
+    Payload reply;
+    for (int i = 0; i < 100; ++i) {
+        handle->write(report({0xAA, 0x55, 0x24}));
+        if (handle->read(reply, 0) > 0) ++answered;
+    }
+    // Every command here has a reply: those not answered were lost, and only those.
+    EXPECT_EQ(rig.tester->droppedReplies(), static_cast<std::uint64_t>(100 - answered));
+
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+    EXPECT_EQ(rig.tester->powerCycles(), 0u);
+    rig.channel.RestartDevice();
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.tester->powerCycles(), 1u);
+    rig.bus.finishRestart(rig.index);
+    rig.bus.unplug(rig.index);  // a power loss is no restart command
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.tester->powerCycles(), 2u);
+}
+
 }  // namespace
 }  // namespace veltra::sim
