@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal
-# build, then the core again under AddressSanitizer + UndefinedBehaviorSanitizer
-# and under ThreadSanitizer. Any failure or sanitizer report fails the run.
+# build (with the short soak), then the core again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then the widget tests
+# and the short soak under ThreadSanitizer; the fuzz targets run over their
+# corpus before that last stage. Any failure or sanitizer report fails the run.
+# A long soak: see tests/soak/README.md; long fuzzing: scripts/fuzz.sh --minutes N.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -26,3 +29,13 @@ run_ctest build-asan -L core
 echo "== core under thread"
 "$root/scripts/build.sh" build-tsan -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=OFF
 run_ctest build-tsan -L core
+
+echo "== fuzz targets over their corpus"
+"$root/scripts/fuzz.sh"
+
+echo "== widgets and soak under thread"
+# Qt itself is not instrumented; tests/tsan.supp names the Qt libraries whose
+# own races are excused, and nothing else.
+"$root/scripts/build.sh" build-tsan-gui -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=ON \
+  -DVELTRA_BUILD_TESTS=ON -DVELTRA_BUILD_BENCH=OFF
+run_ctest build-tsan-gui -L 'widget|soak'

@@ -67,7 +67,20 @@ struct Rig {
     }
     ~Rig() { window->close(); }
 
-    bool acquiring() const { return window->session().acquiring() != DeviceFamily::Unknown; }
+    // True once the family's loop runs. Whatever the worker posted to the
+    // window before that (menus, panes, progress) is then delivered, so the
+    // checks that follow see it however slowly the GUI thread runs.
+    bool acquiring() const {
+        if (window->session().acquiring() == DeviceFamily::Unknown) return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+    // The worker has ended; what it posted is delivered.
+    bool idle() const {
+        if (window->session().active()) return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
     std::uint8_t io(std::size_t byte) const { return tester->ioBlock().bytes[byte]; }
     QString pane(int i) const { return window->statusBarEx().paneText(i); }
 
@@ -164,7 +177,7 @@ private slots:
                 false);
         rig.bus.plug(rig.index);
         QTRY_COMPARE_WITH_TIMEOUT(rig.pane(0), QStringLiteral("Connected"), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->session().active(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle(), kWaitMs);
         for (int i = 0; i < 4; ++i) QVERIFY(!rig.window->topMenu(i)->menuAction()->isEnabled());
         QVERIFY(!rig.acquiring());
     }
@@ -229,8 +242,10 @@ private slots:
 
         rig.window->runCommand(ID_LED_INVERT);  // fail and pass lamps swap
         QVERIFY(rig.tester->registerBytes(kRegConfig)[0] & LEDINVERT);
+        // A cycle that was between its lamps when the flag flipped drives one
+        // of each; the next drives both with it.
         QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kPassLamp), std::uint8_t{1}, kWaitMs);
-        QCOMPARE(rig.io(IoBlock::kFailLamp), std::uint8_t{0});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kFailLamp), std::uint8_t{0}, kWaitMs);
         rig.window->runCommand(ID_BUZZER_ENABLE);  // buzzer off
         QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kBuzzer), std::uint8_t{0}, kWaitMs);
 
@@ -318,7 +333,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kFailLamp), std::uint8_t{1}, kWaitMs);
         QCOMPARE(rig.window->grid().state().GUIROW.load(), 0);  // left as it was
         // Nothing to test: no acquisition turns the fail lamp into a pass lamp.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->session().active(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle(), kWaitMs);
         QVERIFY(!rig.acquiring());
         QCOMPARE(rig.io(IoBlock::kFailLamp), std::uint8_t{1});
         QCOMPARE(rig.io(IoBlock::kPassLamp), std::uint8_t{0});
