@@ -98,14 +98,21 @@ private:
     };
     class Handle final : public HidHandle {
     public:
-        Handle(std::unique_ptr<HidHandle> inner, Losses& losses) : inner_(std::move(inner)), losses_(losses) {}
+        Handle(std::unique_ptr<HidHandle> inner, Losses& losses)
+            : inner_(std::move(inner)), losses_(losses) {}
         const std::string& path() const override { return inner_->path(); }
-        bool attributes(std::uint16_t& v, std::uint16_t& p) override { return inner_->attributes(v, p); }
-        bool manufacturerString(std::u16string& t) override { return inner_->manufacturerString(t); }
+        bool attributes(std::uint16_t& v, std::uint16_t& p) override {
+            return inner_->attributes(v, p);
+        }
+        bool manufacturerString(std::u16string& t) override {
+            return inner_->manufacturerString(t);
+        }
         bool productString(std::u16string& t) override { return inner_->productString(t); }
         bool write(const Report& report) override {
             // A read-register header, then its parameters naming the register.
-            if (readHeader_ && report[1] == kRegIdentity && losses_.left.fetch_sub(1) > 0) dropNext_ = true;
+            if (readHeader_ && report[1] == kRegIdentity && losses_.left.fetch_sub(1) > 0) {
+                dropNext_ = true;
+            }
             readHeader_ = report[1] == 0xAA && report[2] == 0x55 && report[3] == CMD_READ_REGISTER;
             return inner_->write(report);
         }
@@ -244,7 +251,8 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
     session.stop();
     EXPECT_EQ(lossy.lost(), CUSBChannel::kIdentityAttempts);
-    EXPECT_EQ(rig.observer.notes(), (std::vector<std::string>{"warning", "parameters unknown", "loaded"}));
+    EXPECT_EQ(rig.observer.notes(),
+              (std::vector<std::string>{"warning", "parameters unknown", "loaded"}));
     // No layout was loaded, so no loop may test heads the grid was not given.
     EXPECT_EQ(rig.observer.cycles(), 0);
     EXPECT_EQ(rig.state.rows(), 0);

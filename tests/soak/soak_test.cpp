@@ -86,8 +86,9 @@ struct Settings {
         s.seed = static_cast<std::uint64_t>(environmentNumber("VELTRA_SOAK_SEED", 20240611));
         s.paceDivisor =
             static_cast<int>(environmentNumber("VELTRA_SOAK_PACE_DIVISOR", s.paceDivisor));
-        s.watchdogSeconds = static_cast<int>(environmentNumber(
-            "VELTRA_SOAK_WATCHDOG_SECONDS", kSanitized ? 4 * s.watchdogSeconds : s.watchdogSeconds));
+        s.watchdogSeconds = static_cast<int>(
+            environmentNumber("VELTRA_SOAK_WATCHDOG_SECONDS",
+                              kSanitized ? 4 * s.watchdogSeconds : s.watchdogSeconds));
         return s;
     }
 };
@@ -95,17 +96,17 @@ struct Settings {
 // The protocol's pauses, shortened by a divisor: the order and the stop-aware
 // waiting stay as in production, a shift passes faster.
 class DividedPacer final : public Pacer {
-public:
+  public:
     explicit DividedPacer(int divisor) : divisor_(divisor) {}
     void pause(Millis duration) override { stopAwareSleep(duration / divisor_); }
 
-private:
+  private:
     int divisor_;
 };
 
 // What happened lately and what went wrong; any thread.
 class Journal {
-public:
+  public:
     Journal() : start_(Clock::now()) {}
 
     void note(const std::string& text) {
@@ -140,9 +141,10 @@ public:
         return windowState_;
     }
 
-private:
+  private:
     std::string stamp() const {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
         char text[32];
         std::snprintf(text, sizeof text, "[%8.3f s] ", static_cast<double>(ms.count()) / 1000.0);
         return text;
@@ -158,17 +160,19 @@ private:
 // The operator: reads the safe-running-mode warning for a while and closes it.
 // Any other message is unexpected in this shift. GUI thread only.
 class OperatorPrompts final : public Prompts {
-public:
+  public:
     OperatorPrompts(Journal& journal, std::uint64_t seed) : journal_(journal), random_(seed) {}
 
     void message(QWidget*, const QString& text, const QString& caption, Icon) override {
-        journal_.fail("unexpected message box: " + caption.toStdString() + ": " + text.toStdString());
+        journal_.fail("unexpected message box: " + caption.toStdString() + ": " +
+                      text.toStdString());
     }
 
     std::function<void()> messageAsync(QWidget* owner, const QString& text, const QString& caption,
                                        Icon, std::function<void()> closed) override {
         if (text != texts::kSafeModeText || caption != texts::kSafeModeCaption) {
-            journal_.fail("unexpected message: " + caption.toStdString() + ": " + text.toStdString());
+            journal_.fail("unexpected message: " + caption.toStdString() + ": " +
+                          text.toStdString());
         }
         ++warnings;
         auto dismissed = std::make_shared<bool>(false);
@@ -182,7 +186,7 @@ public:
 
     int warnings = 0;
 
-private:
+  private:
     Journal& journal_;
     std::mt19937_64 random_;
 };
@@ -191,7 +195,7 @@ private:
 // tester: while the tester has not left the bus since, the program's handle is
 // alive and every command it sends arrives.
 class WatchedTransport final : public HidTransport {
-public:
+  public:
     WatchedTransport(sim::SimulatedBus& bus, std::size_t index)
         : bus_(bus), tester_(bus.tester(index)), path_(bus.path(index)) {}
 
@@ -208,7 +212,7 @@ public:
 
     bool handleCurrent() const { return openedAt_.load() == tester_->powerCycles(); }
 
-private:
+  private:
     sim::SimulatedBus& bus_;
     std::shared_ptr<sim::SimulatedTester> tester_;
     std::string path_;
@@ -218,7 +222,7 @@ private:
 // Ends the process when the GUI thread, or the acquisition while a tester is on
 // the bus, stops moving for longer than the limit: a deadlock does not finish.
 class Watchdog {
-public:
+  public:
     struct Probes {
         std::function<std::uint64_t()> guiBeats;
         std::function<std::uint64_t()> acquisitionMark;  // changes when readings reach the grid
@@ -244,7 +248,7 @@ public:
     // Readings that reached the grid, as seen by the watchdog's polls.
     std::uint64_t refreshes() const { return refreshes_.load(); }
 
-private:
+  private:
     void run(std::stop_token stop) {
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -279,10 +283,10 @@ private:
     }
 
     [[noreturn]] void fire(const char* what) {
-        std::fprintf(stderr,
-                     "soak: WATCHDOG %s made no progress for %lld s; window: %s; recent events:\n%s",
-                     what, static_cast<long long>(limit_.count()), journal_.windowState().c_str(),
-                     journal_.recent().c_str());
+        std::fprintf(
+            stderr, "soak: WATCHDOG %s made no progress for %lld s; window: %s; recent events:\n%s",
+            what, static_cast<long long>(limit_.count()), journal_.windowState().c_str(),
+            journal_.recent().c_str());
         std::fflush(stderr);
         std::abort();
     }
@@ -302,7 +306,8 @@ auto onGui(QObject* target, F f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     std::packaged_task<R()> task(std::move(f));
     std::future<R> done = task.get_future();
-    QMetaObject::invokeMethod(target, [&task] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [&task] { task(); }, Qt::QueuedConnection);
     return done.get();
 }
 
@@ -318,19 +323,30 @@ std::string hex(const std::uint8_t* bytes, std::size_t n) {
 
 std::string commandName(int id) {
     switch (id) {
-        case ID_BUZZER_ENABLE: return "Buzzer > Enable";
-        case ID_BUZZER_INVERT: return "Buzzer > Invert";
-        case ID_LED_ENABLE: return "Indicator LED > Enable";
-        case ID_LED_INVERT: return "Indicator LED > Invert";
-        case ID_ENABLE_EXCESS: return "Enable excess indication";
-        case ID_CLEAR_EXCESS: return "Clear excess indication";
-        case ID_CHINESE: return "Language > Chinese";
-        case ID_ENGLISH: return "Language > English";
-        default: return std::to_string(id);
+        case ID_BUZZER_ENABLE:
+            return "Buzzer > Enable";
+        case ID_BUZZER_INVERT:
+            return "Buzzer > Invert";
+        case ID_LED_ENABLE:
+            return "Indicator LED > Enable";
+        case ID_LED_INVERT:
+            return "Indicator LED > Invert";
+        case ID_ENABLE_EXCESS:
+            return "Enable excess indication";
+        case ID_CLEAR_EXCESS:
+            return "Clear excess indication";
+        case ID_CHINESE:
+            return "Language > Chinese";
+        case ID_ENGLISH:
+            return "Language > English";
+        default:
+            return std::to_string(id);
     }
 }
 
-int topMenuOf(int id) { return id == ID_CHINESE || id == ID_ENGLISH ? 3 : 1; }
+int topMenuOf(int id) {
+    return id == ID_CHINESE || id == ID_ENGLISH ? 3 : 1;
+}
 
 // Register 249 bits and bytes the commands of this shift write: the output
 // switches, the language and the excess indication. Everything else stays as
@@ -358,7 +374,7 @@ struct CommandResult {
 // One tester, its bus and the program's main window. Built and torn down on
 // the GUI thread.
 class Shift {
-public:
+  public:
     Shift(const char* name, sim::TesterImage image, bool multiBoard, const Settings& settings)
         : name_(name),
           multiBoard_(multiBoard),
@@ -424,34 +440,59 @@ public:
 
     std::vector<std::string> failures() const { return journal_.failures(); }
 
-private:
+  private:
     // ---- the driver thread ------------------------------------------------------------
 
     void drive(std::mt19937_64& random, Clock::time_point end) {
         auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-        auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        auto between = [&](int lo, int hi) {
+            return std::uniform_int_distribution<int>(lo, hi)(random);
+        };
         // Disruptions (pulling the tester, a stall, a language switch) come one
         // every few seconds, so that the acquisition also gets to run.
-        Clock::time_point nextDisruption = Clock::now() + std::chrono::milliseconds(between(800, 4000));
-        static constexpr int kBits[] = {ID_BUZZER_ENABLE, ID_BUZZER_INVERT, ID_LED_ENABLE, ID_LED_INVERT};
+        Clock::time_point nextDisruption =
+            Clock::now() + std::chrono::milliseconds(between(800, 4000));
+        static constexpr int kBits[] = {ID_BUZZER_ENABLE, ID_BUZZER_INVERT, ID_LED_ENABLE,
+                                        ID_LED_INVERT};
 
         while (Clock::now() < end && journal_.failures().empty()) {
             const bool disrupt = Clock::now() >= nextDisruption;
             if (disrupt) {
                 nextDisruption = Clock::now() + std::chrono::milliseconds(between(800, 5000));
                 switch (chance(3)) {
-                    case 0: unplugAndReplug(random); break;
-                    case 1: stallAHead(random); break;
-                    case 2: command(chance(2) ? ID_ENGLISH : ID_CHINESE); break;
+                    case 0:
+                        unplugAndReplug(random);
+                        break;
+                    case 1:
+                        stallAHead(random);
+                        break;
+                    case 2:
+                        command(chance(2) ? ID_ENGLISH : ID_CHINESE);
+                        break;
                 }
             } else {
                 switch (chance(10)) {
-                    case 0: case 1: case 2: case 3: command(kBits[chance(4)]); break;
-                    case 4: case 5: command(ID_ENABLE_EXCESS); break;
-                    case 6: command(ID_CLEAR_EXCESS); break;
-                    case 7: setTrigger(static_cast<std::uint8_t>(chance(2))); break;
-                    case 8: setReplyDrops(random); break;
-                    case 9: break;  // the operator looks at the grid
+                    case 0:
+                    case 1:
+                    case 2:
+                    case 3:
+                        command(kBits[chance(4)]);
+                        break;
+                    case 4:
+                    case 5:
+                        command(ID_ENABLE_EXCESS);
+                        break;
+                    case 6:
+                        command(ID_CLEAR_EXCESS);
+                        break;
+                    case 7:
+                        setTrigger(static_cast<std::uint8_t>(chance(2)));
+                        break;
+                    case 8:
+                        setReplyDrops(random);
+                        break;
+                    case 9:
+                        break;  // the operator looks at the grid
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(between(30, 400)));
@@ -471,7 +512,9 @@ private:
     }
 
     void unplugAndReplug(std::mt19937_64& random) {
-        auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        auto between = [&](int lo, int hi) {
+            return std::uniform_int_distribution<int>(lo, hi)(random);
+        };
         const int how = between(0, 2);
         journal_.note("tester pulled out");
         bus_.unplug(index_);
@@ -479,7 +522,8 @@ private:
         if (how == 1) {
             // Wait until the window shows it, look at it twice: at once and after
             // a while, when anything the ended connection had posted has run.
-            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(settings_.watchdogSeconds);
+            const Clock::time_point giveUp =
+                Clock::now() + std::chrono::seconds(settings_.watchdogSeconds);
             while (!onGui(window_.get(), [this] { return !window_->connected(); })) {
                 if (Clock::now() > giveUp) {
                     journal_.fail("the removal of the tester never reached the window");
@@ -501,7 +545,8 @@ private:
     void stallAHead(std::mt19937_64& random) {
         const int row = std::uniform_int_distribution<int>(0, rows_ - 1)(random);
         const int col = std::uniform_int_distribution<int>(0, cols_ - 1)(random);
-        const sim::PanelRef panel = multiBoard_ ? tester_->headPanel(row, col) : sim::PanelRef::single();
+        const sim::PanelRef panel =
+            multiBoard_ ? tester_->headPanel(row, col) : sim::PanelRef::single();
         journal_.note("head (" + std::to_string(row) + ", " + std::to_string(col) + ") stalls");
         tester_->updatePanel(panel, [](sim::SimulatedPanel& p) { p.setStalled(true); });
         ++counters_.stalls;
@@ -548,10 +593,11 @@ private:
             const RegisterBytes reg = tester_->registerBytes(kRegConfig);
             const ConfigRecord cache = window_->device().config();
             if (!std::equal(cache.bytes.begin(), cache.bytes.end(), reg.begin())) {
-                journal_.fail("after " + commandName(id) +
-                              " the tester's register 249 differs from the program's copy: tester " +
-                              hex(reg.data(), ConfigRecord::kSize) + ", program " +
-                              hex(cache.bytes.data(), ConfigRecord::kSize));
+                journal_.fail(
+                    "after " + commandName(id) +
+                    " the tester's register 249 differs from the program's copy: tester " +
+                    hex(reg.data(), ConfigRecord::kSize) + ", program " +
+                    hex(cache.bytes.data(), ConfigRecord::kSize));
             }
         }
         checkStore("after " + commandName(id));
@@ -562,9 +608,12 @@ private:
     void checkMarks() {
         const ConfigRecord config = window_->device().config();
         const std::pair<int, bool> marks[] = {
-            {ID_ENABLE_EXCESS, config.guiOverd() != 0},     {ID_BUZZER_ENABLE, config.flag(BUZZERENABLE)},
-            {ID_BUZZER_INVERT, config.flag(BUZZERINVERT)}, {ID_LED_ENABLE, config.flag(LEDENABLE)},
-            {ID_LED_INVERT, config.flag(LEDINVERT)},       {ID_CHINESE, !config.english()},
+            {ID_ENABLE_EXCESS, config.guiOverd() != 0},
+            {ID_BUZZER_ENABLE, config.flag(BUZZERENABLE)},
+            {ID_BUZZER_INVERT, config.flag(BUZZERINVERT)},
+            {ID_LED_ENABLE, config.flag(LEDENABLE)},
+            {ID_LED_INVERT, config.flag(LEDINVERT)},
+            {ID_CHINESE, !config.english()},
             {ID_ENGLISH, config.english()},
         };
         for (const auto& [id, on] : marks) {
@@ -586,7 +635,8 @@ private:
                 actual[0] &= static_cast<std::uint8_t>(~kOwnedFlags);
                 expected[kGuiOverdByte] = actual[kGuiOverdByte];
                 if (actual[kGuiOverdByte] > 1) {
-                    journal_.fail(when + ": GUIOVERD holds " + std::to_string(actual[kGuiOverdByte]));
+                    journal_.fail(when + ": GUIOVERD holds " +
+                                  std::to_string(actual[kGuiOverdByte]));
                 }
             }
             if (expected != actual) {
@@ -597,8 +647,10 @@ private:
         }
         if (now.memory != factory_.memory) {
             std::size_t first = 0;
-            while (first < now.memory.size() && now.memory[first] == factory_.memory[first]) ++first;
-            journal_.fail(when + ": parameter memory changed, first at address " + std::to_string(first));
+            while (first < now.memory.size() && now.memory[first] == factory_.memory[first])
+                ++first;
+            journal_.fail(when + ": parameter memory changed, first at address " +
+                          std::to_string(first));
         }
     }
 
@@ -607,16 +659,19 @@ private:
         if (window_->connected()) return;  // already back (a quick arrival)
         const bool english = window_->device().config().english();
         std::string wrong;
-        if (window_->windowTitle() != texts::kTitleRemoved) wrong += " title '" + window_->windowTitle().toStdString() + "';";
+        if (window_->windowTitle() != texts::kTitleRemoved)
+            wrong += " title '" + window_->windowTitle().toStdString() + "';";
         if (window_->statusBarEx().paneText(0) != texts::paneDisconnected(english)) {
             wrong += " pane 0 '" + window_->statusBarEx().paneText(0).toStdString() + "';";
         }
         for (int i = 0; i < 4; ++i) {
-            if (window_->topMenu(i)->menuAction()->isEnabled()) wrong += " menu " + std::to_string(i) + " enabled;";
+            if (window_->topMenu(i)->menuAction()->isEnabled())
+                wrong += " menu " + std::to_string(i) + " enabled;";
         }
         if (state_->GUIROW.load() != 0 || state_->GUICOL.load() != 0) wrong += " grid not empty;";
         if (window_->session().active()) wrong += " session still active;";
-        if (!wrong.empty()) journal_.fail(std::string("disconnected window, ") + when + ":" + wrong);
+        if (!wrong.empty())
+            journal_.fail(std::string("disconnected window, ") + when + ":" + wrong);
     }
 
     // What the window shows must follow the connection: while a tester is
@@ -656,12 +711,18 @@ private:
 
     std::string describeWindow() const {
         std::string menus;
-        for (int i = 0; i < 4; ++i) menus += window_->topMenu(i)->menuAction()->isEnabled() ? '1' : '0';
+        for (int i = 0; i < 4; ++i)
+            menus += window_->topMenu(i)->menuAction()->isEnabled() ? '1' : '0';
         const char* family = "none";
         switch (window_->session().acquiring()) {
-            case DeviceFamily::SingleBoard: family = "single-board"; break;
-            case DeviceFamily::MultiBoard: family = "multi-board"; break;
-            case DeviceFamily::Unknown: break;
+            case DeviceFamily::SingleBoard:
+                family = "single-board";
+                break;
+            case DeviceFamily::MultiBoard:
+                family = "multi-board";
+                break;
+            case DeviceFamily::Unknown:
+                break;
         }
         return "title '" + window_->windowTitle().toStdString() + "', pane 0 '" +
                window_->statusBarEx().paneText(0).toStdString() + "', " +
@@ -695,7 +756,8 @@ private:
         const int limitMs = settings_.watchdogSeconds * 1000;
         const auto settled = [this] {
             return bus_.present(index_) && window_->connected() &&
-                   window_->session().acquiring() != DeviceFamily::Unknown && transport_->handleCurrent();
+                   window_->session().acquiring() != DeviceFamily::Unknown &&
+                   transport_->handleCurrent();
         };
         if (!QTest::qWaitFor(settled, limitMs)) {
             journal_.fail("the program did not settle on the tester: " + describeWindow());
@@ -729,37 +791,43 @@ private:
         checkStore("after the shift");
 
         // Each field the commands own is written once more and must land.
-        static constexpr std::pair<int, std::uint8_t> kBits[] = {
-            {ID_BUZZER_ENABLE, BUZZERENABLE}, {ID_BUZZER_INVERT, BUZZERINVERT},
-            {ID_LED_ENABLE, LEDENABLE}, {ID_LED_INVERT, LEDINVERT}};
+        static constexpr std::pair<int, std::uint8_t> kBits[] = {{ID_BUZZER_ENABLE, BUZZERENABLE},
+                                                                 {ID_BUZZER_INVERT, BUZZERINVERT},
+                                                                 {ID_LED_ENABLE, LEDENABLE},
+                                                                 {ID_LED_INVERT, LEDINVERT}};
         for (const auto& [id, bit] : kBits) {
             const std::uint8_t before = tester_->registerBytes(kRegConfig)[0];
             if (!issueClean(id)) return;
             const std::uint8_t after = tester_->registerBytes(kRegConfig)[0];
             if ((before ^ after) != bit) {
-                journal_.fail(commandName(id) + " changed the flags from " + hex(&before, 1) + " to " + hex(&after, 1));
+                journal_.fail(commandName(id) + " changed the flags from " + hex(&before, 1) +
+                              " to " + hex(&after, 1));
             }
         }
         {
             const std::uint8_t before = tester_->registerBytes(kRegConfig)[kGuiOverdByte];
             if (!issueClean(ID_ENABLE_EXCESS)) return;
             const std::uint8_t after = tester_->registerBytes(kRegConfig)[kGuiOverdByte];
-            if (after != (before ? 0 : 1)) journal_.fail("the excess indication did not toggle in the tester");
-            if (state_->GUIOVERD.load() != after) journal_.fail("the grid's excess indication is not the tester's");
+            if (after != (before ? 0 : 1))
+                journal_.fail("the excess indication did not toggle in the tester");
+            if (state_->GUIOVERD.load() != after)
+                journal_.fail("the grid's excess indication is not the tester's");
         }
         {
             const bool english = tester_->registerBytes(kRegConfig)[0] & CONFIG_LANGUAGE_ENGLISH;
             if (!issueClean(english ? ID_CHINESE : ID_ENGLISH)) return;
             const bool now = tester_->registerBytes(kRegConfig)[0] & CONFIG_LANGUAGE_ENGLISH;
             if (now == english) journal_.fail("the language did not switch in the tester");
-            if (window_->windowTitle() != texts::titleConnected(now)) journal_.fail("the title is not in the new language");
+            if (window_->windowTitle() != texts::titleConnected(now))
+                journal_.fail("the title is not in the new language");
         }
         const RegisterBytes written = tester_->registerBytes(kRegConfig);
 
         // A reload from the tester: pulled out, plugged back, everything read anew.
         journal_.note("reconciliation: reload");
         bus_.unplug(index_);
-        if (!QTest::qWaitFor([this] { return !window_->connected(); }, settings_.watchdogSeconds * 1000)) {
+        if (!QTest::qWaitFor([this] { return !window_->connected(); },
+                             settings_.watchdogSeconds * 1000)) {
             journal_.fail("the final removal never reached the window");
             return;
         }
@@ -769,17 +837,21 @@ private:
         const RegisterBytes reg = tester_->registerBytes(kRegConfig);
         const ConfigRecord cache = window_->device().config();
         if (reg != written) {
-            journal_.fail("the reload changed register 249: " + hex(written.data(), written.size()) + " -> " +
-                          hex(reg.data(), reg.size()));
+            journal_.fail(
+                "the reload changed register 249: " + hex(written.data(), written.size()) + " -> " +
+                hex(reg.data(), reg.size()));
         }
         if (!std::equal(cache.bytes.begin(), cache.bytes.end(), reg.begin())) {
-            journal_.fail("after the reload the program's copy of register 249 is not the tester's");
+            journal_.fail(
+                "after the reload the program's copy of register 249 is not the tester's");
         }
-        if (state_->GUIOVERD.load() != reg[kGuiOverdByte]) journal_.fail("after the reload the grid's excess indication is not the tester's");
+        if (state_->GUIOVERD.load() != reg[kGuiOverdByte])
+            journal_.fail("after the reload the grid's excess indication is not the tester's");
         emit window_->topMenu(1)->aboutToShow();
         checkMarks();
         checkStore("at the end");
-        if (window_->windowTitle() != texts::titleConnected(cache.english())) journal_.fail("the title does not match the language");
+        if (window_->windowTitle() != texts::titleConnected(cache.english()))
+            journal_.fail("the title does not match the language");
     }
 
     void closeWindow() {
@@ -788,21 +860,24 @@ private:
         const IoBlock io = tester_->ioBlock();
         for (std::size_t byte : {IoBlock::kBuzzer, IoBlock::kFailLamp, IoBlock::kAuxOutput,
                                  IoBlock::kPassLamp, IoBlock::kSupplyA, IoBlock::kSupplyB}) {
-            if (io.bytes[byte] != 0) journal_.fail("output byte " + std::to_string(byte) + " is on after close");
+            if (io.bytes[byte] != 0)
+                journal_.fail("output byte " + std::to_string(byte) + " is on after close");
         }
     }
 
     void printSummary(double seconds) const {
         const bool lost = !journal_.failures().empty();
         std::printf(
-            "soak %s: %.0f s, %d plug/unplug cycles, %llu restarts (%d stalls), %llu dropped replies, "
+            "soak %s: %.0f s, %d plug/unplug cycles, %llu restarts (%d stalls), %llu dropped "
+            "replies, "
             "%d commands issued (%d checked byte for byte, %d with the menu disabled), "
-            "%d language switches, %d trigger changes, %d warnings answered, %llu grid refreshes seen; %s\n",
+            "%d language switches, %d trigger changes, %d warnings answered, %llu grid refreshes "
+            "seen; %s\n",
             name_, seconds, counters_.unplugs.load(),
             static_cast<unsigned long long>(tester_->restartCommands()), counters_.stalls.load(),
             static_cast<unsigned long long>(tester_->droppedReplies()), counters_.commands.load(),
-            counters_.cleanChecked.load(), counters_.skipped.load(), counters_.languageSwitches.load(),
-            counters_.triggers.load(), prompts_.warnings,
+            counters_.cleanChecked.load(), counters_.skipped.load(),
+            counters_.languageSwitches.load(), counters_.triggers.load(), prompts_.warnings,
             static_cast<unsigned long long>(watchdog_->refreshes()),
             lost ? "FAILURES (see above)" : "nothing lost");
         std::fflush(stdout);
@@ -848,7 +923,7 @@ sim::TesterImage withDelayCounter(sim::TesterImage image) {
 class SoakTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void multiBoardEightByEight() {
         Shift shift("multi-board 8 x 8", withDelayCounter(sim::TesterImage::multiBoard(8, 8)), true,
                     Settings::fromEnvironment());
@@ -859,12 +934,13 @@ private slots:
     void singleBoard() {
         Settings settings = Settings::fromEnvironment();
         settings.seed += 1;
-        Shift shift("single-board", withDelayCounter(sim::TesterImage::singleBoard()), false, settings);
+        Shift shift("single-board", withDelayCounter(sim::TesterImage::singleBoard()), false,
+                    settings);
         shift.run();
         report(shift.failures());
     }
 
-private:
+  private:
     static void report(const std::vector<std::string>& failures) {
         std::string text;
         for (const std::string& f : failures) text += f + "\n";
