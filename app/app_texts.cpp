@@ -1,4 +1,4 @@
-#include "app_texts.h"
+#include "app/app_texts.h"
 
 namespace veltra::texts {
 
@@ -34,7 +34,8 @@ DistributorEntry distributorEntry(const QString& code, bool english) {
                         : kQuarstevindCompany + QString::fromUtf8(" 测试系统 ") + kQuarstevindPhone,
                 false};
     }
-    return {english ? QStringLiteral("Capacitive Touch Panel Sabletrace System") : kSystemZh, false};
+    return {english ? QStringLiteral("Capacitive Touch Panel Sabletrace System") : kSystemZh,
+            false};
 }
 
 }  // namespace veltra::texts

@@ -12,7 +12,9 @@ inline const QString kTitleConnectedZh = QString::fromUtf8("设备已连接");
 inline const QString kTitleRemoved = QStringLiteral("Disconnected");
 inline const QString kTitleLayoutRefused = QString::fromUtf8("参数设置有误，请重新设置参数！");
 
-inline QString titleConnected(bool english) { return english ? kTitleConnectedEn : kTitleConnectedZh; }
+inline QString titleConnected(bool english) {
+    return english ? kTitleConnectedEn : kTitleConnectedZh;
+}
 inline QString paneConnected(bool english) {
     return english ? QStringLiteral("Connected") : QString::fromUtf8("已连接");
 }

@@ -13,16 +13,16 @@
 #include <memory>
 #include <optional>
 
-#include "app_texts.h"
-#include "hidapi_transport.h"
-#include "main_window.h"
-#include "program_options.h"
-#include "prompts.h"
-#include "screenshot_driver.h"
-#include "sim_control_window.h"
-#include "simulated_bus.h"
-#include "single_instance.h"
-#include "udev_monitor.h"
+#include "app/app_texts.h"
+#include "app/main_window.h"
+#include "app/program_options.h"
+#include "app/prompts.h"
+#include "app/screenshot_driver.h"
+#include "app/sim_control_window.h"
+#include "app/single_instance.h"
+#include "device/hidapi_transport.h"
+#include "device/udev_monitor.h"
+#include "sim/simulated_bus.h"
 
 using namespace veltra;
 
@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     if (options.simulate) {
         const std::optional<sim::TesterImage> image = simulatedTesterImage(*options.simulate);
         if (!image) {
-            std::fprintf(stderr, "veltraconduct: --simulate takes single, multi or multi:RxC (1..8)\n");
+            std::fprintf(stderr,
+                         "veltraconduct: --simulate takes single, multi or multi:RxC (1..8)\n");
             return 2;
         }
         auto tester = std::make_shared<sim::SimulatedTester>(*image);
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!options.screenshot.isEmpty()) {
         constexpr int kScreenshotTimeoutMs = 60000;
-        screenshot = std::make_unique<ScreenshotDriver>(window, options.screenshot,
-                                                        kScreenshotTimeoutMs);
+        screenshot =
+            std::make_unique<ScreenshotDriver>(window, options.screenshot, kScreenshotTimeoutMs);
         QObject::connect(screenshot.get(), &ScreenshotDriver::finished, &app, [&](bool saved) {
             if (saved) {
                 std::printf("%s\n", qUtf8Printable(options.screenshot));

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -13,10 +13,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app_texts.h"
-#include "color_bar.h"
-#include "head_judgement.h"
-#include "status_bar_ex.h"
+#include "app/app_texts.h"
+#include "display/color_bar.h"
+#include "display/status_bar_ex.h"
+#include "engine/head_judgement.h"
 
 namespace veltra {
 
@@ -58,9 +58,9 @@ public:
         auto answer = std::make_shared<OperatorAnswer>();
         post([this, answer] {
             dismissWarning();
-            dismiss_ = w_.prompts_.messageAsync(&w_, texts::kSafeModeText, texts::kSafeModeCaption,
-                                                Prompts::Icon::Warning,
-                                                [answer] { answer->give(); });
+            dismiss_ =
+                w_.prompts_.messageAsync(&w_, texts::kSafeModeText, texts::kSafeModeCaption,
+                                         Prompts::Icon::Warning, [answer] { answer->give(); });
         });
         std::unique_lock lock(answer->mutex);
         return answer->answered.wait(lock, stop, [&] { return answer->given; });
@@ -238,9 +238,7 @@ void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
             setActionEnabled(ID_SETTING, false);
             setActionEnabled(ID_EXPAND_SETTING, true);
             break;
-        case DeviceFamily::Unknown:
-            setTopMenusEnabled(false);
-            break;
+        case DeviceFamily::Unknown: setTopMenusEnabled(false); break;
     }
 }
 
@@ -405,8 +403,7 @@ void CVeltraconductPlusDlgDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_CapsLock:
             event->accept();  // never closes the window
             return;
-        default:
-            QMainWindow::keyPressEvent(event);
+        default: QMainWindow::keyPressEvent(event);
     }
 }
 
@@ -439,9 +436,12 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
     const bool english = device_.config().english();
     QAction* setting = menu->actions().front();
     switch (device_.ReadFamily()) {
-        case DeviceFamily::SingleBoard: setting->setText(texts::contextSettingSingle(english)); break;
+        case DeviceFamily::SingleBoard:
+            setting->setText(texts::contextSettingSingle(english));
+            break;
         case DeviceFamily::MultiBoard:
-            setting->setText(texts::contextSettingMulti(english, grid_->hoverRow(), grid_->hoverCol()));
+            setting->setText(
+                texts::contextSettingMulti(english, grid_->hoverRow(), grid_->hoverCol()));
             break;
         case DeviceFamily::Unknown: break;
     }

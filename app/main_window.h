@@ -15,13 +15,13 @@
 #include <map>
 #include <memory>
 
-#include "device_events.h"
-#include "hid_transport.h"
-#include "menu_table.h"
-#include "pacer.h"
-#include "prompts.h"
-#include "tester_session.h"
-#include "usb_channel.h"
+#include "app/menu_table.h"
+#include "app/prompts.h"
+#include "device/device_events.h"
+#include "device/hid_transport.h"
+#include "device/pacer.h"
+#include "device/usb_channel.h"
+#include "engine/tester_session.h"
 
 class QMenu;
 class QAction;

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "tester_image.h"
+#include "sim/tester_image.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "prompts.h"
+#include "app/prompts.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -19,7 +19,8 @@ QMessageBox::Icon toQt(Prompts::Icon icon) {
 }
 }  // namespace
 
-void DialogPrompts::message(QWidget* owner, const QString& text, const QString& caption, Icon icon) {
+void DialogPrompts::message(QWidget* owner, const QString& text, const QString& caption,
+                            Icon icon) {
     QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, owner);
     box.exec();
 }

@@ -15,7 +15,8 @@ public:
     virtual ~Prompts() = default;
 
     // Modal; returns once the user closed the box.
-    virtual void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    virtual void message(QWidget* owner, const QString& text, const QString& caption,
+                         Icon icon) = 0;
     // Not modal for the event loop: returns at once; closed runs on the GUI
     // thread when the user closes the box. Returns a function that closes the
     // box without running closed (a no-op once closed).

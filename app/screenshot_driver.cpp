@@ -1,9 +1,9 @@
-#include "screenshot_driver.h"
+#include "app/screenshot_driver.h"
 
 #include <QPixmap>
 
-#include "color_bar.h"
-#include "main_window.h"
+#include "app/main_window.h"
+#include "display/color_bar.h"
 
 namespace veltra {
 

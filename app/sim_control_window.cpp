@@ -1,4 +1,4 @@
-#include "sim_control_window.h"
+#include "app/sim_control_window.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "device_records.h"
-#include "simulated_bus.h"
-#include "simulated_panel.h"
-#include "simulated_tester.h"
-#include "tester_image.h"
+#include "device/device_records.h"
+#include "sim/simulated_bus.h"
+#include "sim/simulated_panel.h"
+#include "sim/simulated_tester.h"
+#include "sim/tester_image.h"
 
 namespace veltra {
 
@@ -32,9 +32,7 @@ constexpr int kDefaultDropPercent = 5;
 
 // The register may hold anything a tool wrote into it; the spin boxes need a
 // usable range all the same.
-int clampSide(int value) {
-    return std::clamp(value, 1, sim::kMaxGridSide);
-}
+int clampSide(int value) { return std::clamp(value, 1, sim::kMaxGridSide); }
 
 std::shared_ptr<sim::SimulatedTester> requireTester(const sim::SimulatedBus& bus,
                                                     std::size_t index) {
@@ -295,8 +293,6 @@ void SimControlWindow::applyReplyDrops() {
     }
 }
 
-void SimControlWindow::say(const QString& text) {
-    status_->setText(text);
-}
+void SimControlWindow::say(const QString& text) { status_->setText(text); }
 
 }  // namespace veltra

@@ -39,7 +39,7 @@ HeadLayout simulatedHeadLayout(const sim::SimulatedTester& tester);
 class SimControlWindow : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     static constexpr std::uint16_t kReadsHigh = 65000;  // far above any upper limit
     static constexpr std::uint16_t kReadsLow = 100;     // far below any lower limit
 
@@ -48,18 +48,18 @@ class SimControlWindow : public QWidget {
     SimControlWindow(sim::SimulatedBus& bus, std::size_t testerIndex, QWidget* parent = nullptr);
     ~SimControlWindow() override;
 
-  public slots:
+public slots:
     // Re-reads the plug state, the trigger input and the head layout. Runs when
     // the window is shown or activated and every half second while it is
     // visible, so a restart or a layout change made in the main window shows up.
     void refresh();
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-  private:
+private:
     void buildUi();
     void setPlugged(bool plugged);
     void setTriggerActive(bool active);

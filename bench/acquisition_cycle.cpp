@@ -14,9 +14,9 @@
 #include <chrono>
 #include <memory>
 
-#include "acquisition_loop.h"
-#include "simulated_bus.h"
-#include "simulated_tester.h"
+#include "engine/acquisition_loop.h"
+#include "sim/simulated_bus.h"
+#include "sim/simulated_tester.h"
 
 namespace veltra {
 namespace {
@@ -25,14 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 // Sleeps like production and adds up what it was asked for.
 class TallyingPacer final : public Pacer {
-  public:
+public:
     void pause(Millis duration) override {
         asked_ += duration;
         sleeper_.pause(duration);
     }
     Millis asked() const { return asked_; }
 
-  private:
+private:
     SleepPacer sleeper_;
     Millis asked_{0};
 };

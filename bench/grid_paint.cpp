@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "grid_reference_renderer.h"
-#include "grid_renderer.h"
-#include "grid_scene.h"
+#include "display/grid_reference_renderer.h"
+#include "display/grid_renderer.h"
+#include "display/grid_scene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <cctype>
 #include <charconv>
@@ -16,19 +16,31 @@ struct CommandShape {
 constexpr std::size_t kRest = static_cast<std::size_t>(-1);
 
 constexpr CommandShape kCommands[] = {
-    {"list", 0, 0},           {"info", 0, 0},          {"read-register", 1, 1},
-    {"write-register", 2, kRest}, {"write-bits", 4, 4}, {"read-memory", 2, 2},
-    {"write-memory", 2, kRest},   {"io", 0, 0},         {"set-io", 2, 2},
-    {"select", 2, 2},         {"raw", 0, 0},           {"firmware", 0, 0},
-    {"power-up", 0, 0},       {"restart", 0, 0},       {"monitor", 0, 2},
+    {"list", 0, 0},
+    {"info", 0, 0},
+    {"read-register", 1, 1},
+    {"write-register", 2, kRest},
+    {"write-bits", 4, 4},
+    {"read-memory", 2, 2},
+    {"write-memory", 2, kRest},
+    {"io", 0, 0},
+    {"set-io", 2, 2},
+    {"select", 2, 2},
+    {"raw", 0, 0},
+    {"firmware", 0, 0},
+    {"power-up", 0, 0},
+    {"restart", 0, 0},
+    {"monitor", 0, 2},
 };
 
 }  // namespace
 
 std::string usageText() {
-    return "usage: veltractl [--simulate single|multi[:RxC]] [--sim-image FILE] [--trace] COMMAND [ARGS]\n"
+    return "usage: veltractl [--simulate single|multi[:RxC]] [--sim-image FILE] [--trace] COMMAND "
+           "[ARGS]\n"
            "  list                       HID devices that match the tester's vendor/product\n"
-           "  info                       device type, distributor, firmware, settings, delay counter\n"
+           "  info                       device type, distributor, firmware, settings, delay "
+           "counter\n"
            "  read-register N            register N (249..255), 64 bytes hex\n"
            "  write-register N HEX       write register N; bytes not given keep their value\n"
            "  write-bits N OFFSET VALUE MASK\n"
@@ -107,7 +119,8 @@ SimulationChoice parseSimulation(const std::string& text) {
             return {true, rows, cols};
         }
     }
-    throw UsageError("--simulate takes single, multi or multi:RxC (R and C 1..8), not '" + text + "'");
+    throw UsageError("--simulate takes single, multi or multi:RxC (R and C 1..8), not '" + text +
+                     "'");
 }
 
 Invocation parseCommandLine(const std::vector<std::string>& argv) {

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <cstdio>
 #include <map>
@@ -63,8 +63,9 @@ int noTester(CUSBChannel& channel, std::ostream& err) {
     const SearchDiagnostics diagnostics = channel.lastSearch();
     if (!diagnostics.permissionDenied.empty()) {
         for (const std::string& node : diagnostics.permissionDenied) {
-            err << "veltractl: " << node << " is a tester but cannot be opened (permission denied); "
-                << permissionHint << "\n";
+            err << "veltractl: " << node
+                << " is a tester but cannot be opened (permission denied); " << permissionHint
+                << "\n";
         }
     } else {
         err << "veltractl: no tester found (USB 04b4:e006, \"" << kTesterProduct
@@ -113,9 +114,12 @@ void printConfig(const ConfigRecord& c, std::ostream& out) {
         ConfigFlag bit;
         const char* name;
     };
-    const Flag flags[] = {{BUZZERENABLE, "BUZZERENABLE"},     {BUZZERINVERT, "BUZZERINVERT"},
-                          {LEDENABLE, "LEDENABLE"},           {LEDINVERT, "LEDINVERT"},
-                          {CONFIG_PEARSONEN, "PEARSONEN"},    {CONFIG_LANGUAGE_ENGLISH, "ENGLISH"},
+    const Flag flags[] = {{BUZZERENABLE, "BUZZERENABLE"},
+                          {BUZZERINVERT, "BUZZERINVERT"},
+                          {LEDENABLE, "LEDENABLE"},
+                          {LEDINVERT, "LEDINVERT"},
+                          {CONFIG_PEARSONEN, "PEARSONEN"},
+                          {CONFIG_LANGUAGE_ENGLISH, "ENGLISH"},
                           {CONFIG_NO_CERTIFICATE, "NOCERTIFICATE"}};
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02x", c.flags());
@@ -126,7 +130,8 @@ void printConfig(const ConfigRecord& c, std::ostream& out) {
     out << "\n"
         << "VIEWDATARANGE_MAX: " << c.viewDataRangeMax() << "\n"
         << "VIEWDATARANGE_MIN: " << c.viewDataRangeMin() << "\n"
-        << "TYPE:              " << int(c.type()) << (c.typeIsPercentage() ? " (percentage)" : " (gaps)") << "\n"
+        << "TYPE:              " << int(c.type())
+        << (c.typeIsPercentage() ? " (percentage)" : " (gaps)") << "\n"
         << "PERCENTAGE:        " << c.percentage() << "\n"
         << "ALLOWEDTHRES_HIGH: " << c.allowedThresHigh() << "\n"
         << "ALLOWEDTHRES_LOW:  " << c.allowedThresLow() << "\n"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "hid_transport.h"
-#include "usb_channel.h"
+#include "cli/command_line.h"
+#include "device/hid_transport.h"
+#include "device/usb_channel.h"
 
 namespace veltra::cli {
 

@@ -5,14 +5,14 @@
 #include <iostream>
 #include <memory>
 
-#include "command_line.h"
-#include "commands.h"
-#include "hidapi_transport.h"
-#include "monitor.h"
-#include "pacer.h"
-#include "simulated_bus.h"
-#include "trace_printer.h"
-#include "udev_monitor.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/monitor.h"
+#include "cli/trace_printer.h"
+#include "device/hidapi_transport.h"
+#include "device/pacer.h"
+#include "device/udev_monitor.h"
+#include "sim/simulated_bus.h"
 
 using namespace veltra;
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         }
         command = cli::prepareCommand(invocation);
     } catch (const cli::UsageError& e) {
-        std::cerr << "veltractl: " << e.what() << "\n" << "Try 'veltractl --help'.\n";
+        std::cerr << "veltractl: " << e.what() << "\n"
+                  << "Try 'veltractl --help'.\n";
         return cli::kExitUsage;
     }
 

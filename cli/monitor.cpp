@@ -1,4 +1,4 @@
-#include "monitor.h"
+#include "cli/monitor.h"
 
 #include <poll.h>
 
@@ -7,9 +7,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "commands.h"
-#include "head_judgement.h"
-#include "tester_session.h"
+#include "cli/commands.h"
+#include "engine/head_judgement.h"
+#include "engine/tester_session.h"
 
 namespace veltra::cli {
 
@@ -28,7 +28,11 @@ class ConsoleObserver final : public SessionObserver {
 public:
     ConsoleObserver(ChannelState& state, std::optional<std::uint64_t> limit,
                     std::function<void()> limitReached, std::ostream& out, std::ostream& err)
-        : state_(state), limit_(limit), limitReached_(std::move(limitReached)), out_(out), err_(err) {}
+        : state_(state),
+          limit_(limit),
+          limitReached_(std::move(limitReached)),
+          out_(out),
+          err_(err) {}
 
     bool confirmSafeRunningMode(std::stop_token) override { return true; }
 
@@ -36,8 +40,8 @@ public:
         std::lock_guard lock(mutex_);
         err_ << "connected: " << p.identity.deviceType();
         if (p.family == DeviceFamily::MultiBoard) {
-            err_ << ", " << int(p.config.expandBoardRow()) << " x " << int(p.config.expandBoardCol())
-                 << " heads";
+            err_ << ", " << int(p.config.expandBoardRow()) << " x "
+                 << int(p.config.expandBoardCol()) << " heads";
         }
         if (p.family == DeviceFamily::Unknown) err_ << " (not a known tester type: no test)";
         err_ << "\n";
@@ -97,10 +101,13 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
     state.GUICOL.store(0);
     std::atomic<std::int64_t> delayCount{0};
     TesterSession* running = nullptr;
-    ConsoleObserver observer(state, options.cycles, [&running] {
-        running->singleBoardRunning.store(0);
-        running->multiBoardRunning.store(0);
-    }, out, err);
+    ConsoleObserver observer(
+        state, options.cycles,
+        [&running] {
+            running->singleBoardRunning.store(0);
+            running->multiBoardRunning.store(0);
+        },
+        out, err);
     TesterSession session(channel, state, observer, delayCount);
     running = &session;
 

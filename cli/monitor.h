@@ -9,8 +9,8 @@
 #include <iosfwd>
 #include <optional>
 
-#include "device_events.h"
-#include "usb_channel.h"
+#include "device/device_events.h"
+#include "device/usb_channel.h"
 
 namespace veltra::cli {
 

@@ -1,8 +1,8 @@
-#include "trace_printer.h"
+#include "cli/trace_printer.h"
 
 #include <ostream>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace veltra::cli {
 

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <mutex>
 
-#include "usb_hardware.h"
+#include "device/usb_hardware.h"
 
 namespace veltra::cli {
 

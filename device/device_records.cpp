@@ -1,4 +1,4 @@
-#include "device_records.h"
+#include "device/device_records.h"
 
 #include <bit>
 #include <cctype>

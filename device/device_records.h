@@ -48,7 +48,7 @@ enum ConfigFlag : std::uint8_t {
     BUZZERINVERT = 1u << 1,
     LEDENABLE = 1u << 2,
     LEDINVERT = 1u << 3,
-    CONFIG_PEARSONEN = 1u << 5,       // single-board family
+    CONFIG_PEARSONEN = 1u << 5,         // single-board family
     CONFIG_LANGUAGE_ENGLISH = 1u << 6,  // 1 English, 0 Chinese
     CONFIG_NO_CERTIFICATE = 1u << 7,    // hides the certificate item of the Help menu
 };
@@ -136,13 +136,13 @@ struct ServiceRecord {
 struct IoBlock {
     RegisterBytes bytes{};
 
-    static constexpr std::size_t kSupplyA = 1;   // 1 = on
-    static constexpr std::size_t kTrigger = 2;   // read only, 0 = active
+    static constexpr std::size_t kSupplyA = 1;  // 1 = on
+    static constexpr std::size_t kTrigger = 2;  // read only, 0 = active
     static constexpr std::size_t kAuxOutput = 5;
     static constexpr std::size_t kFailLamp = 6;
     static constexpr std::size_t kPassLamp = 7;
     static constexpr std::size_t kBuzzer = 8;
-    static constexpr std::size_t kSupplyB = 9;   // 1 = on
+    static constexpr std::size_t kSupplyB = 9;  // 1 = on
 
     bool triggerActive() const { return bytes[kTrigger] == 0; }
 };

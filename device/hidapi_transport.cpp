@@ -1,11 +1,11 @@
-#include "hidapi_transport.h"
+#include "device/hidapi_transport.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace veltra {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real transport: hidapi on the hidraw backend.
 
-#include "hid_transport.h"
+#include "device/hid_transport.h"
 
 namespace veltra {
 

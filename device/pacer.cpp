@@ -1,4 +1,4 @@
-#include "pacer.h"
+#include "device/pacer.h"
 
 #include <condition_variable>
 #include <mutex>

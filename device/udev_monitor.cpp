@@ -1,4 +1,4 @@
-#include "udev_monitor.h"
+#include "device/udev_monitor.h"
 
 #include <libudev.h>
 

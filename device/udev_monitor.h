@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "device_events.h"
+#include "device/device_events.h"
 
 struct udev;
 struct udev_monitor;

@@ -1,4 +1,4 @@
-#include "usb_channel.h"
+#include "device/usb_channel.h"
 
 #include <algorithm>
 

@@ -20,8 +20,8 @@
 #include <span>
 #include <string>
 
-#include "device_records.h"
-#include "usb_hardware.h"
+#include "device/device_records.h"
+#include "device/usb_hardware.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "usb_hardware.h"
+#include "device/usb_hardware.h"
 
 namespace veltra {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hid_transport.h"
-#include "pacer.h"
+#include "device/hid_transport.h"
+#include "device/pacer.h"
 
 namespace veltra {
 

@@ -1,10 +1,10 @@
-#include "color_bar.h"
+#include "display/color_bar.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "head_judgement.h"
+#include "engine/head_judgement.h"
 
 namespace veltra {
 
@@ -43,9 +43,7 @@ bool CColorBar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CColorBar::startRepaintTimer(int ms) {
-    timer_.start(ms);
-}
+void CColorBar::startRepaintTimer(int ms) { timer_.start(ms); }
 
 void CColorBar::UpdateHover() {
     if (!mouse_) return;
@@ -58,13 +56,9 @@ void CColorBar::UpdateHover(QPoint clientPos) {
     UpdateHover();
 }
 
-void CColorBar::ClearExcessMarks() {
-    veltra::ClearExcessMarks(state_);
-}
+void CColorBar::ClearExcessMarks() { veltra::ClearExcessMarks(state_); }
 
-void CColorBar::RepaintGrid() {
-    paintStep(true);
-}
+void CColorBar::RepaintGrid() { paintStep(true); }
 
 void CColorBar::paintStep(bool toWindow) {
     // The judgement runs at every tick, also while the window is hidden or

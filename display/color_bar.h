@@ -14,10 +14,10 @@
 #include <QWidget>
 #include <optional>
 
-#include "channel_state.h"
-#include "color_bar_geometry.h"
-#include "grid_renderer.h"
-#include "grid_scene.h"
+#include "display/color_bar_geometry.h"
+#include "display/grid_renderer.h"
+#include "display/grid_scene.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

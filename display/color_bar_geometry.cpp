@@ -1,4 +1,4 @@
-#include "color_bar_geometry.h"
+#include "display/color_bar_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,9 +170,7 @@ PixelPoint LabelTextOrigin(const HeadMetrics& h, int i) {
     return {cell.left + 1, cell.top - 1};
 }
 
-PixelPoint PearsonTextOrigin(const HeadMetrics& h) {
-    return {Trunc(h.x0 + 3), Trunc(h.y0 + 30)};
-}
+PixelPoint PearsonTextOrigin(const HeadMetrics& h) { return {Trunc(h.x0 + 3), Trunc(h.y0 + 30)}; }
 
 PixelPoint VerdictTextOrigin(const HeadMetrics& h) {
     const PixelRect b = VerdictBox(h);
@@ -188,18 +186,14 @@ FontCell LabelFont(const HeadMetrics& h) {
     return {row.bottom - row.top, (row.right - row.left) / kBars / 2 / 2};
 }
 
-FontCell PearsonFont(const HeadMetrics& h) {
-    return {Trunc(h.cellH * 0.125), 0};
-}
+FontCell PearsonFont(const HeadMetrics& h) { return {Trunc(h.cellH * 0.125), 0}; }
 
 FontCell VerdictFont(const HeadMetrics& h) {
     const PixelRect b = VerdictBox(h);
     return {b.bottom - b.top, 30};
 }
 
-FontCell PassOverlayFont(const GridMetrics& grid) {
-    return {grid.height / 5, grid.width / 9};
-}
+FontCell PassOverlayFont(const GridMetrics& grid) { return {grid.height / 5, grid.width / 9}; }
 
 PixelPoint PassOverlayOrigin(const GridMetrics& grid) {
     // 9 is the length of "PASS" plus 5.

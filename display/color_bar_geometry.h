@@ -49,9 +49,7 @@ inline bool Intersects(const PixelRect& a, const PixelRect& b) {
 }
 
 // Truncation toward zero; NaN and values out of int range are not expected here.
-inline int Trunc(double v) {
-    return static_cast<int>(v);
-}
+inline int Trunc(double v) { return static_cast<int>(v); }
 
 // Whole-grid quantities. rows and cols are the heads in use (0..8).
 struct GridMetrics {

@@ -1,4 +1,4 @@
-#include "edit_list_ctrl.h"
+#include "display/edit_list_ctrl.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -276,24 +276,12 @@ void CEditListCtrl::keyPressEvent(QKeyEvent* event) {
     const int row = has ? selRow_ : std::max(currentIndex().row(), 0);
     const int column = has ? selColumn_ : std::max(currentIndex().column(), 0);
     switch (event->key()) {
-        case Qt::Key_Up:
-            moveHighlight(has ? row - 1 : row, column);
-            break;
-        case Qt::Key_Down:
-            moveHighlight(has ? row + 1 : row, column);
-            break;
-        case Qt::Key_Left:
-            moveHighlight(row, has ? column - 1 : column);
-            break;
-        case Qt::Key_Right:
-            moveHighlight(row, has ? column + 1 : column);
-            break;
-        case Qt::Key_Home:
-            moveHighlight(0, column);
-            break;
-        case Qt::Key_End:
-            moveHighlight(rowCount() - 1, column);
-            break;
+        case Qt::Key_Up: moveHighlight(has ? row - 1 : row, column); break;
+        case Qt::Key_Down: moveHighlight(has ? row + 1 : row, column); break;
+        case Qt::Key_Left: moveHighlight(row, has ? column - 1 : column); break;
+        case Qt::Key_Right: moveHighlight(row, has ? column + 1 : column); break;
+        case Qt::Key_Home: moveHighlight(0, column); break;
+        case Qt::Key_End: moveHighlight(rowCount() - 1, column); break;
         case Qt::Key_F2:
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -307,9 +295,7 @@ void CEditListCtrl::keyPressEvent(QKeyEvent* event) {
                 event->ignore();
             }
             break;
-        default:
-            QAbstractScrollArea::keyPressEvent(event);
-            break;
+        default: QAbstractScrollArea::keyPressEvent(event); break;
     }
 }
 

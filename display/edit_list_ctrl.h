@@ -19,7 +19,7 @@
 #include <QRect>
 #include <QTableWidget>
 
-#include "item_edit.h"
+#include "display/item_edit.h"
 
 namespace veltra {
 
@@ -66,7 +66,7 @@ public slots:
     // Drops the highlight.
     void clearCellSelection();
 
-  signals:
+signals:
     void cellTextCommitted(int row, int column, const QString& text);
     void rowCheckChanged(int row, bool checked);
 

@@ -1,4 +1,4 @@
-#include "gdi_font.h"
+#include "display/gdi_font.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QString>
 
-#include "color_bar_geometry.h"
+#include "display/color_bar_geometry.h"
 
 namespace veltra {
 

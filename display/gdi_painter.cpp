@@ -1,4 +1,4 @@
-#include "gdi_painter.h"
+#include "display/gdi_painter.h"
 
 #include <QImage>
 
@@ -6,12 +6,8 @@ namespace veltra {
 
 namespace {
 
-QRect toQRect(const PixelRect& r) {
-    return QRect(r.left, r.top, r.width(), r.height());
-}
-QColor toQColor(Rgb c) {
-    return QColor(c.r, c.g, c.b);
-}
+QRect toQRect(const PixelRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+QColor toQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
 

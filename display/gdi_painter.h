@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "color_bar_geometry.h"
-#include "gdi_font.h"
-#include "grid_look.h"
+#include "display/color_bar_geometry.h"
+#include "display/gdi_font.h"
+#include "display/grid_look.h"
 
 namespace veltra {
 

@@ -1,7 +1,7 @@
-#include "grid_items.h"
+#include "display/grid_items.h"
 
-#include "grid_look.h"
-#include "grid_raster.h"
+#include "display/grid_look.h"
+#include "display/grid_raster.h"
 
 namespace veltra {
 
@@ -9,10 +9,7 @@ namespace {
 
 constexpr int kBars = 32;
 
-
-std::size_t at(int ch) {
-    return static_cast<std::size_t>(ch);
-}
+std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
 DrawItem fillItem(const PixelRect& rect, Rgb color, bool dynamic = false) {
     DrawItem item;
@@ -162,8 +159,7 @@ DrawItem GridItemBuilder::valueItem(const HeadMetrics& h, const BoardRecord& rec
                 DiffTextOrigin(h, pos), ToQRgb(DiffTextColor(rec, ch)), true);
         case ValueKind::LabelFill:
             return fillItem(LabelCell(h, pos), LabelFillColor(rec, ch), true);
-        case ValueKind::Pearson:
-            break;
+        case ValueKind::Pearson: break;
     }
     return textItem(sprites_.get(*pearson_, PearsonText(rec.pearsonR)), PearsonTextOrigin(h),
                     ToQRgb(PearsonTextColor(rec)), true);

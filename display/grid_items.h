@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "color_bar_geometry.h"
-#include "grid_look.h"
-#include "head_judgement.h"
-#include "text_sprite.h"
+#include "display/color_bar_geometry.h"
+#include "display/grid_look.h"
+#include "display/text_sprite.h"
+#include "engine/head_judgement.h"
 
 namespace veltra {
 

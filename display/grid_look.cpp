@@ -1,4 +1,4 @@
-#include "grid_look.h"
+#include "display/grid_look.h"
 
 #include <cstdio>
 
@@ -11,9 +11,7 @@ std::uint8_t mix(std::uint16_t from, std::uint16_t to, int pos, int len) {
     return static_cast<std::uint8_t>(v >> 8);
 }
 
-std::size_t at(int ch) {
-    return static_cast<std::size_t>(ch);
-}
+std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
 }  // namespace
 
@@ -92,12 +90,9 @@ Rgb PearsonTextColor(const BoardRecord& head) {
 
 VerdictLook LookOfVerdict(HeadVerdict verdict) {
     switch (verdict) {
-        case HeadVerdict::Fail:
-            return {"FAIL", {250, 250, 50}, false, {255, 100, 100}};
-        case HeadVerdict::Load:
-            return {"LOAD", {150, 150, 150}, true, look::kHatch};
-        case HeadVerdict::Pass:
-            break;
+        case HeadVerdict::Fail: return {"FAIL", {250, 250, 50}, false, {255, 100, 100}};
+        case HeadVerdict::Load: return {"LOAD", {150, 150, 150}, true, look::kHatch};
+        case HeadVerdict::Pass: break;
     }
     return {"PASS", {50, 50, 250}, false, {100, 255, 100}};
 }

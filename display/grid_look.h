@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "channel_state.h"
-#include "head_judgement.h"
+#include "engine/channel_state.h"
+#include "engine/head_judgement.h"
 
 namespace veltra {
 

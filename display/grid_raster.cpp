@@ -1,4 +1,4 @@
-#include "grid_raster.h"
+#include "display/grid_raster.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "color_bar_geometry.h"
-#include "grid_look.h"
-#include "text_sprite.h"
+#include "display/color_bar_geometry.h"
+#include "display/grid_look.h"
+#include "display/text_sprite.h"
 
 namespace veltra {
 
@@ -66,8 +66,6 @@ private:
     int height_;
 };
 
-inline QRgb ToQRgb(Rgb c) {
-    return qRgb(c.r, c.g, c.b);
-}
+inline QRgb ToQRgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
 
 }  // namespace veltra

@@ -1,10 +1,10 @@
-#include "grid_reference_renderer.h"
+#include "display/grid_reference_renderer.h"
 
 #include <QPainter>
 
-#include "color_bar_geometry.h"
-#include "gdi_painter.h"
-#include "grid_look.h"
+#include "display/color_bar_geometry.h"
+#include "display/gdi_painter.h"
+#include "display/grid_look.h"
 
 namespace veltra {
 
@@ -12,10 +12,7 @@ namespace {
 
 constexpr int kBars = 32;
 
-
-std::size_t at(int ch) {
-    return static_cast<std::size_t>(ch);
-}
+std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
 void drawGrid(GdiPainter& gdi, const GridScene& scene, const GridMetrics& grid,
               const std::vector<HeadMetrics>& heads) {

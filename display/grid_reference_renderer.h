@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "grid_scene.h"
+#include "display/grid_scene.h"
 
 namespace veltra {
 

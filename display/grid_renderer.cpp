@@ -1,7 +1,7 @@
-#include "grid_renderer.h"
+#include "display/grid_renderer.h"
 
-#include "gdi_painter.h"
-#include "grid_raster.h"
+#include "display/gdi_painter.h"
+#include "display/grid_raster.h"
 
 namespace veltra {
 
@@ -16,9 +16,7 @@ constexpr std::size_t kSpriteLimit = 1u << 17;
 void GridRenderer::drawItem(const RasterTarget& target, const DrawItem& item,
                             const PixelRect& clip) {
     switch (item.kind) {
-        case DrawItem::Kind::Fill:
-            target.fill(item.rect, clip, item.color);
-            break;
+        case DrawItem::Kind::Fill: target.fill(item.rect, clip, item.color); break;
         case DrawItem::Kind::Hatch:
             target.hatch(item.rect, clip, DiagCrossMask(), ToQRgb(look::kHatch),
                          ToQRgb(look::kWhite));

@@ -19,10 +19,10 @@
 #include <optional>
 #include <vector>
 
-#include "grid_items.h"
-#include "grid_raster.h"
-#include "grid_scene.h"
-#include "text_sprite.h"
+#include "display/grid_items.h"
+#include "display/grid_raster.h"
+#include "display/grid_scene.h"
+#include "display/text_sprite.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "grid_scene.h"
+#include "display/grid_scene.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "item_edit.h"
+#include "display/item_edit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "status_bar_ex.h"
+#include "display/status_bar_ex.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "text_sprite.h"
+#include "display/text_sprite.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -23,8 +23,7 @@ Canvas canvasFor(TextDirection direction, int advance, int cell, int pad) {
             return {cell + 2 * pad, advance + 2 * pad, {pad, advance + pad}};
         case TextDirection::Down:  // left of the origin, below it
             return {cell + 2 * pad, advance + 2 * pad, {cell + pad, pad}};
-        case TextDirection::Right:
-            break;
+        case TextDirection::Right: break;
     }
     return {advance + 2 * pad, cell + 2 * pad, {pad, pad}};
 }

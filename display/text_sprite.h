@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "color_bar_geometry.h"
-#include "gdi_font.h"
+#include "display/color_bar_geometry.h"
+#include "display/gdi_font.h"
 
 namespace veltra {
 

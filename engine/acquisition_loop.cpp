@@ -1,8 +1,8 @@
-#include "acquisition_loop.h"
+#include "engine/acquisition_loop.h"
 
 #include <algorithm>
 
-#include "output_rule.h"
+#include "engine/output_rule.h"
 
 namespace veltra {
 

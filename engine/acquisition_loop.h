@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "channel_state.h"
-#include "usb_channel.h"
+#include "device/usb_channel.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

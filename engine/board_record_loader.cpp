@@ -1,4 +1,4 @@
-#include "board_record_loader.h"
+#include "engine/board_record_loader.h"
 
 #include <algorithm>
 #include <span>

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "channel_state.h"
-#include "device_records.h"
+#include "device/device_records.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "channel_state.h"
+#include "engine/channel_state.h"
 
 #include <algorithm>
 
@@ -6,7 +6,8 @@ namespace veltra {
 
 ChannelBytes identityOrder() {
     ChannelBytes order{};
-    for (int i = 0; i < kHeadChannels; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < kHeadChannels; ++i)
+        order[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     return order;
 }
 

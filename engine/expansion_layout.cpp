@@ -1,6 +1,6 @@
-#include "expansion_layout.h"
+#include "engine/expansion_layout.h"
 
-#include "head_loader.h"
+#include "engine/head_loader.h"
 
 namespace veltra {
 

@@ -3,8 +3,8 @@
 // EXPANDBOARDROW x EXPANDBOARDCOL grid, the mapping table and the excess
 // indication switch.
 
-#include "channel_state.h"
-#include "usb_channel.h"
+#include "device/usb_channel.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

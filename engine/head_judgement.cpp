@@ -1,4 +1,4 @@
-#include "head_judgement.h"
+#include "engine/head_judgement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "channel_state.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

@@ -1,8 +1,8 @@
-#include "head_loader.h"
+#include "engine/head_loader.h"
 
 #include <optional>
 
-#include "board_record_loader.h"
+#include "engine/board_record_loader.h"
 
 namespace veltra {
 

@@ -6,8 +6,8 @@
 // its field of the head as it was: the bytes it would decode belong to some
 // earlier command.
 
-#include "channel_state.h"
-#include "usb_channel.h"
+#include "device/usb_channel.h"
+#include "engine/channel_state.h"
 
 namespace veltra {
 

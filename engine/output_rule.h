@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "device_records.h"
+#include "device/device_records.h"
 
 namespace veltra {
 

@@ -1,6 +1,6 @@
-#include "tester_session.h"
+#include "engine/tester_session.h"
 
-#include "head_loader.h"
+#include "engine/head_loader.h"
 
 namespace veltra {
 
@@ -63,8 +63,7 @@ DeviceParameters TesterSession::applyDeviceParameters() {
             observer_.layoutLoaded();
             break;
         }
-        case DeviceFamily::Unknown:
-            break;
+        case DeviceFamily::Unknown: break;
     }
     device_.ReadFirmwareInfo();
     device_.LoadConfig();
@@ -118,8 +117,7 @@ void TesterSession::run(std::stop_token stop, Start how) {
             acquiring_.store(DeviceFamily::MultiBoard);
             loop.runMultiBoard(multiBoardRunning);
             break;
-        case DeviceFamily::Unknown:
-            break;
+        case DeviceFamily::Unknown: break;
     }
 }
 

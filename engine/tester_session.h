@@ -15,10 +15,10 @@
 #include <stop_token>
 #include <thread>
 
-#include "acquisition_loop.h"
-#include "channel_state.h"
-#include "expansion_layout.h"
-#include "usb_channel.h"
+#include "device/usb_channel.h"
+#include "engine/acquisition_loop.h"
+#include "engine/channel_state.h"
+#include "engine/expansion_layout.h"
 
 namespace veltra {
 

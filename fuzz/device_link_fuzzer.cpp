@@ -22,24 +22,24 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "acquisition_loop.h"
-#include "board_record_loader.h"
-#include "channel_state.h"
-#include "expansion_layout.h"
-#include "fuzz_input.h"
-#include "fuzz_transport.h"
-#include "head_judgement.h"
-#include "head_loader.h"
-#include "output_rule.h"
-#include "tester_session.h"
-#include "usb_channel.h"
-#include "wire_checks.h"
+#include "device/usb_channel.h"
+#include "engine/acquisition_loop.h"
+#include "engine/board_record_loader.h"
+#include "engine/channel_state.h"
+#include "engine/expansion_layout.h"
+#include "engine/head_judgement.h"
+#include "engine/head_loader.h"
+#include "engine/output_rule.h"
+#include "engine/tester_session.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_transport.h"
+#include "fuzz/wire_checks.h"
 
 namespace veltra::fuzz {
 namespace {
@@ -93,8 +93,8 @@ bool sameRecord(const BoardRecord& a, const BoardRecord& b) {
 
 template <typename T>
 bool oneOf(const T& value, const T& before, const std::vector<T>& candidates) {
-    return value == before || std::find(candidates.begin(), candidates.end(), value) !=
-                                  candidates.end();
+    return value == before ||
+           std::find(candidates.begin(), candidates.end(), value) != candidates.end();
 }
 
 std::vector<ChannelValues> asArrays(const std::vector<Payload>& replies) {
@@ -255,7 +255,8 @@ private:
 
     void loadExpansionLayout() {
         std::array<BoardRecord, 64> before;
-        for (int i = 0; i < 64; ++i) before[static_cast<std::size_t>(i)] = state_.snapshot(i % 8, i / 8);
+        for (int i = 0; i < 64; ++i)
+            before[static_cast<std::size_t>(i)] = state_.snapshot(i % 8, i / 8);
         const int rowsBefore = state_.GUIROW.load();
         const int colsBefore = state_.GUICOL.load();
         const LayoutLoadResult result = LoadExpansionLayout(channel_, state_, nullptr);
@@ -296,8 +297,8 @@ private:
             FUZZ_CHECK(log.empty(), "a head outside 8 x 8 was read from the tester");
             return;
         }
-        checkMultiBoardHead(log, boardNumber(channel_.config().expandBoardCol(), row, col),
-                            before, state_.snapshot(row, col));
+        checkMultiBoardHead(log, boardNumber(channel_.config().expandBoardCol(), row, col), before,
+                            state_.snapshot(row, col));
     }
 
     // A head of the expansion layout holds the replies to board n's reads, or
@@ -305,9 +306,8 @@ private:
     void checkMultiBoardHead(const std::vector<WireEntry>& log, std::uint8_t n,
                              const BoardRecord& before, const BoardRecord& after) {
         auto memory = [&](std::uint16_t address, std::uint8_t length) {
-            return repliesTo(log, [=](const WireEntry& e) {
-                return isMemoryRead(e, address, length);
-            });
+            return repliesTo(log,
+                             [=](const WireEntry& e) { return isMemoryRead(e, address, length); });
         };
         auto array = [&](BoardArray a) {
             return memory(boardArrayAddress(a, n), boardArrayLength(a));
@@ -373,9 +373,8 @@ private:
             loop.singleBoardCycle(running);
             const std::vector<WireEntry> log = checks_.log();
             const BoardRecord after = state_.snapshot(0, 0);
-            const auto readings = repliesTo(log, [](const WireEntry& e) {
-                return e.command.code == CMD_READ_RAW_DATA;
-            });
+            const auto readings = repliesTo(
+                log, [](const WireEntry& e) { return e.command.code == CMD_READ_RAW_DATA; });
             std::vector<ChannelValues> values;
             for (const Payload& p : readings) values.push_back(decodeRaw(p));
             FUZZ_CHECK(oneOf(after.rawData, before.rawData, values),
@@ -398,7 +397,8 @@ private:
         for (int i = 0; i < cycles; ++i) {
             checks_.clearLog();
             std::array<BoardRecord, 64> before;
-            for (int h = 0; h < 64; ++h) before[static_cast<std::size_t>(h)] = state_.snapshot(h % 8, h / 8);
+            for (int h = 0; h < 64; ++h)
+                before[static_cast<std::size_t>(h)] = state_.snapshot(h % 8, h / 8);
             const ConfigRecord config = channel_.config();
             const MappingTable mapping = channel_.mappingTable();
             const std::int64_t countBefore = delayCount_.load();
@@ -410,8 +410,11 @@ private:
                 continue;
             }
             checkVisits(log, config, mapping, before, dialogOpen, running);
-            checkOutputs(log, countBefore, {{IoBlock::kSupplyA, 1}, {IoBlock::kSupplyB, 1},
-                                            {IoBlock::kSupplyA, 0}, {IoBlock::kSupplyB, 0}});
+            checkOutputs(log, countBefore,
+                         {{IoBlock::kSupplyA, 1},
+                          {IoBlock::kSupplyB, 1},
+                          {IoBlock::kSupplyA, 0},
+                          {IoBlock::kSupplyB, 0}});
             handleEvents();
         }
     }
@@ -438,34 +441,36 @@ private:
             if (entry.ADDRESS >= 8) continue;
             ++visits;
             const std::uint8_t address = config.expandBoardAddress(entry.ADDRESS);
-            const std::uint8_t group = entry.CHANNEL < 8 ? static_cast<std::uint8_t>(1u << entry.CHANNEL) : 0;
+            const std::uint8_t group =
+                entry.CHANNEL < 8 ? static_cast<std::uint8_t>(1u << entry.CHANNEL) : 0;
             FUZZ_CHECK(at + 4 <= visitLog.size(), "a mapping entry in the layout was not visited");
             const WireEntry& select = *visitLog[at];
             const WireEntry& first = *visitLog[at + 1];
             const WireEntry& second = *visitLog[at + 2];
-            FUZZ_CHECK(select.command.code == CMD_SELECT_BOARD && select.command.arg(4) == address &&
-                           select.command.arg(5) == group,
+            FUZZ_CHECK(select.command.code == CMD_SELECT_BOARD &&
+                           select.command.arg(4) == address && select.command.arg(5) == group,
                        "a visit switched another board or group than its mapping entry's");
-            FUZZ_CHECK(first.command.code == CMD_READ_RAW_DATA &&
-                           second.command.code == CMD_READ_RAW_DATA,
-                       "a visit did not read twice");
+            FUZZ_CHECK(
+                first.command.code == CMD_READ_RAW_DATA && second.command.code == CMD_READ_RAW_DATA,
+                "a visit did not read twice");
             at += 3;
-            const bool inLayout = entry.ROW < rows && entry.COL < cols &&
-                                  ChannelState::inRange(entry.ROW, entry.COL);
+            const bool inLayout =
+                entry.ROW < rows && entry.COL < cols && ChannelState::inRange(entry.ROW, entry.COL);
             if (inLayout && answered(second) && !dialogOpen) {
                 const RawValues raw = decodeRaw(second.read->payload);
                 const std::size_t h = 8u * entry.COL + entry.ROW;
                 candidates[h].push_back(raw);
                 if (stalledReading(before[h].MASK, raw)) {
                     stallSeen = true;
-                    FUZZ_CHECK(at < visitLog.size() &&
-                                   visitLog[at]->command.code == CMD_RESTART_DEVICE,
-                               "a stalled head did not restart the tester");
+                    FUZZ_CHECK(
+                        at < visitLog.size() && visitLog[at]->command.code == CMD_RESTART_DEVICE,
+                        "a stalled head did not restart the tester");
                     ++at;
                 }
             }
             FUZZ_CHECK(at < visitLog.size() && visitLog[at]->command.code == CMD_SELECT_BOARD &&
-                           visitLog[at]->command.arg(4) == address && visitLog[at]->command.arg(5) == 0,
+                           visitLog[at]->command.arg(4) == address &&
+                           visitLog[at]->command.arg(5) == 0,
                        "a visit did not release its channel group");
             ++at;
         }
@@ -497,7 +502,8 @@ private:
                       std::vector<std::pair<std::size_t, std::uint8_t>> allowed) {
         std::size_t service = log.size();
         for (std::size_t i = 1; i < log.size(); ++i) {
-            if (isRegisterRead(log[i], kRegService) && log[i - 1].command.code == CMD_READ_IO_BLOCK) {
+            if (isRegisterRead(log[i], kRegService) &&
+                log[i - 1].command.code == CMD_READ_IO_BLOCK) {
                 service = i;
             }
         }
@@ -625,7 +631,8 @@ private:
                 return isMemoryRead(e, static_cast<std::uint16_t>(64 * block), 64);
             });
             FUZZ_CHECK(!replies.empty(), "the mapping table was written without reading it whole");
-            std::copy(replies.back().begin(), replies.back().end(), read.bytes.begin() + 64 * block);
+            std::copy(replies.back().begin(), replies.back().end(),
+                      read.bytes.begin() + 64 * block);
         }
         read.setEntry(index, value);
         MappingTable written;
@@ -676,15 +683,20 @@ private:
 
     void checkConfigWrite(const std::vector<WireEntry>& log, const ConfigRecord& cache) {
         for (const WireEntry& e : log) {
-            if (e.command.code != CMD_WRITE_REGISTER || e.command.parameters[0] != kRegConfig) continue;
+            if (e.command.code != CMD_WRITE_REGISTER || e.command.parameters[0] != kRegConfig)
+                continue;
             FUZZ_CHECK(std::equal(cache.bytes.begin(), cache.bytes.end(), e.command.data.begin()),
                        "register 249 written with other bytes 0..34 than the cache's");
         }
     }
 
     void toggleConfigFlag() {
-        static constexpr ConfigFlag kFlags[] = {BUZZERENABLE, BUZZERINVERT, LEDENABLE, LEDINVERT,
-                                                CONFIG_PEARSONEN, CONFIG_LANGUAGE_ENGLISH,
+        static constexpr ConfigFlag kFlags[] = {BUZZERENABLE,
+                                                BUZZERINVERT,
+                                                LEDENABLE,
+                                                LEDINVERT,
+                                                CONFIG_PEARSONEN,
+                                                CONFIG_LANGUAGE_ENGLISH,
                                                 CONFIG_NO_CERTIFICATE};
         const ConfigFlag flag = kFlags[input_.byte() % std::size(kFlags)];
         const ConfigRecord before = channel_.config();
@@ -731,8 +743,8 @@ private:
             case 2: channel_.PollStatus(); break;
             case 3: {
                 const std::uint8_t which = input_.byte();
-                channel_.WriteDeviceType(
-                    deviceTypeBytes(which & 1 ? DeviceFamily::MultiBoard : DeviceFamily::SingleBoard));
+                channel_.WriteDeviceType(deviceTypeBytes(which & 1 ? DeviceFamily::MultiBoard
+                                                                   : DeviceFamily::SingleBoard));
                 break;
             }
         }

@@ -1,10 +1,10 @@
-#include "fuzz_transport.h"
+#include "fuzz/fuzz_transport.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "tester_image.h"
-#include "usb_hardware.h"
+#include "device/usb_hardware.h"
+#include "sim/tester_image.h"
 
 namespace veltra::fuzz {
 

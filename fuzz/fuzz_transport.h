@@ -38,13 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "device_events.h"
-#include "event_channel.h"
-#include "fuzz_input.h"
-#include "hid_transport.h"
-#include "pacer.h"
-#include "simulated_tester.h"
-#include "wire_checks.h"
+#include "device/device_events.h"
+#include "device/hid_transport.h"
+#include "device/pacer.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/wire_checks.h"
+#include "sim/event_channel.h"
+#include "sim/simulated_tester.h"
 
 namespace veltra::fuzz {
 
@@ -121,7 +121,7 @@ private:
     std::uint64_t writes_ = 0;
     std::uint64_t generation_ = 0;  // handles of an older generation are dead
     bool present_ = true;
-    std::vector<Device> devices_;   // the last listing
+    std::vector<Device> devices_;  // the last listing
     int openHandles_ = 0;
     std::optional<Payload> answer_;  // the model's answer to the last command
     std::deque<Payload> lateAnyRead_;

@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "channel_state.h"
-#include "fuzz_input.h"
-#include "fuzz_transport.h"
-#include "head_judgement.h"
-#include "tester_session.h"
-#include "usb_channel.h"
-#include "wire_checks.h"
+#include "device/usb_channel.h"
+#include "engine/channel_state.h"
+#include "engine/head_judgement.h"
+#include "engine/tester_session.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_transport.h"
+#include "fuzz/wire_checks.h"
 
 namespace veltra::fuzz {
 namespace {
@@ -44,7 +44,10 @@ class Observer final : public SessionObserver {
 public:
     Observer(ChannelState& state, FuzzTester& tester, WireChecks& checks, int cycleLimit,
              bool dialogOpen)
-        : state_(state), tester_(tester), checks_(checks), cycleLimit_(cycleLimit),
+        : state_(state),
+          tester_(tester),
+          checks_(checks),
+          cycleLimit_(cycleLimit),
           dialogOpen_(dialogOpen) {}
 
     void attach(TesterSession& session) { session_ = &session; }

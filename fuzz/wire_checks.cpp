@@ -1,11 +1,11 @@
-#include "wire_checks.h"
+#include "fuzz/wire_checks.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 
-#include "usb_channel.h"
+#include "device/usb_channel.h"
 
 namespace veltra::fuzz {
 

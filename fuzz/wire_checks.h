@@ -16,14 +16,14 @@
 #include <optional>
 #include <vector>
 
-#include "hid_transport.h"
+#include "device/hid_transport.h"
 
 namespace veltra::fuzz {
 
 [[noreturn]] void violation(const char* what, const char* file, int line);
 
-#define FUZZ_CHECK(condition, what)                                         \
-    do {                                                                    \
+#define FUZZ_CHECK(condition, what)                                            \
+    do {                                                                       \
         if (!(condition)) ::veltra::fuzz::violation(what, __FILE__, __LINE__); \
     } while (0)
 

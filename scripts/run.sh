@@ -7,7 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" build -DVELTRA_BUILD_TESTS=OFF
+# Every option is given, so a build/ configured by scripts/test.sh is set right
+# (and a later scripts/test.sh turns the tests back on the same way).
+"$root/scripts/build.sh" build -DVELTRA_BUILD_GUI=ON -DVELTRA_BUILD_TESTS=OFF
 program="$root/build/app/veltraconduct"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -15,19 +15,25 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 
 run_ctest() {
-  ctest --test-dir "$root/$1" --output-on-failure -j "$(nproc)" --timeout 300 "${@:2}"
+  ctest --test-dir "$root/$1" --output-on-failure --no-tests=error -j "$(nproc)" --timeout 300 "${@:2}"
 }
 
+echo "== formatting"
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
+
 echo "== build and test"
-"$root/scripts/build.sh" build -DVELTRA_BUILD_BENCH=ON
+# Every option is given, so a build/ configured by scripts/run.sh is set right.
+"$root/scripts/build.sh" build -DVELTRA_BUILD_GUI=ON -DVELTRA_BUILD_TESTS=ON -DVELTRA_BUILD_BENCH=ON
 run_ctest build
 
 echo "== core under address,undefined"
-"$root/scripts/build.sh" build-asan -DVELTRA_SANITIZE=address,undefined -DVELTRA_BUILD_GUI=OFF
+"$root/scripts/build.sh" build-asan -DVELTRA_SANITIZE=address,undefined -DVELTRA_BUILD_GUI=OFF \
+  -DVELTRA_BUILD_TESTS=ON
 run_ctest build-asan -L core
 
 echo "== core under thread"
-"$root/scripts/build.sh" build-tsan -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=OFF
+"$root/scripts/build.sh" build-tsan -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=OFF \
+  -DVELTRA_BUILD_TESTS=ON
 run_ctest build-tsan -L core
 
 echo "== fuzz targets over their corpus"

@@ -1,6 +1,6 @@
-#include "command_framer.h"
+#include "sim/command_framer.h"
 
-#include "usb_channel.h"
+#include "device/usb_channel.h"
 
 namespace veltra::sim {
 
@@ -16,22 +16,17 @@ Shape shapeOf(std::uint8_t code) {
     switch (code) {
         case CMD_POLL_STATUS:
         case CMD_READ_REGISTER:
-        case CMD_READ_MEMORY:
-            return {true, true, false};
+        case CMD_READ_MEMORY: return {true, true, false};
         case CMD_WRITE_REGISTER:
-        case CMD_WRITE_MEMORY:
-            return {true, true, true};
-        case CMD_WRITE_IO_BLOCK:
-            return {true, false, true};
+        case CMD_WRITE_MEMORY: return {true, true, true};
+        case CMD_WRITE_IO_BLOCK: return {true, false, true};
         case CMD_READ_IO_BLOCK:
         case CMD_READ_RAW_DATA:
         case CMD_WRITE_REGISTER_BITS:
         case CMD_SELECT_BOARD:
         case CMD_RESTART_DEVICE:
-        case CMD_READ_FIRMWARE_INFO:
-            return {true, false, false};
-        default:
-            return {};
+        case CMD_READ_FIRMWARE_INFO: return {true, false, false};
+        default: return {};
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "hid_transport.h"
+#include "device/hid_transport.h"
 
 namespace veltra::sim {
 
@@ -23,14 +23,14 @@ struct Command {
 };
 
 class CommandFramer {
-  public:
+public:
     // Takes the payload of one output report; returns a command once complete.
     std::optional<Command> feed(const Payload& payload);
     // Forgets a half-received command (power cycle).
     void reset() { stage_ = Stage::Idle; }
     bool idle() const { return stage_ == Stage::Idle; }
 
-  private:
+private:
     enum class Stage { Idle, Parameters, Data };
 
     Stage stage_ = Stage::Idle;

@@ -1,4 +1,4 @@
-#include "event_channel.h"
+#include "sim/event_channel.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

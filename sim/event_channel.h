@@ -5,12 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "device_events.h"
+#include "device/device_events.h"
 
 namespace veltra::sim {
 
 class EventChannel {
-  public:
+public:
     EventChannel();
     ~EventChannel();
     EventChannel(const EventChannel&) = delete;
@@ -21,7 +21,7 @@ class EventChannel {
     // Every pending event, oldest first; never blocks.
     std::vector<DeviceEvent> drain();
 
-  private:
+private:
     int fd_ = -1;
     std::mutex mutex_;
     std::vector<DeviceEvent> pending_;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tester_store.h"
+#include "sim/tester_store.h"
 
 namespace veltra::sim {
 
 class ImageFile {
-  public:
+public:
     static constexpr std::uint16_t kVersion = 1;
     static constexpr std::size_t kHeaderSize = 12;
     static constexpr std::size_t kFileSize = kHeaderSize + kRegisterCount * 64 + kMemorySize + 4;

@@ -1,14 +1,14 @@
-#include "simulated_bus.h"
+#include "sim/simulated_bus.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 
-#include "event_channel.h"
-#include "pacer.h"
-#include "timer_thread.h"
-#include "usb_hardware.h"
+#include "device/pacer.h"
+#include "device/usb_hardware.h"
+#include "sim/event_channel.h"
+#include "sim/timer_thread.h"
 
 namespace veltra::sim {
 
@@ -32,7 +32,7 @@ DeviceIdentity DeviceIdentity::tester() {
 }
 
 class SimulatedBus::Core {
-  public:
+public:
     struct Slot {
         enum class State { Present, Absent, Restarting };
         std::string path;
@@ -104,11 +104,8 @@ class SimulatedBus::Core {
     void restart(std::size_t index) {
         leave(index, Slot::State::Restarting);
         switch (restartMode) {
-            case RestartMode::Instant:
-                arrive(index);
-                break;
-            case RestartMode::Manual:
-                break;
+            case RestartMode::Instant: arrive(index); break;
+            case RestartMode::Manual: break;
             case RestartMode::Delayed: {
                 const std::uint64_t id = slots[index].restartId;
                 // The timer is joined before this core can go away.
@@ -184,7 +181,7 @@ class SimulatedBus::Core {
 namespace {
 
 class SimulatedHandle final : public HidHandle {
-  public:
+public:
     SimulatedHandle(std::shared_ptr<SimulatedBus::Core> core, std::size_t index,
                     std::uint64_t generation, std::string path)
         : core_(std::move(core)), index_(index), generation_(generation), path_(std::move(path)) {}
@@ -212,7 +209,7 @@ class SimulatedHandle final : public HidHandle {
         return core_->read(index_, generation_, payload, timeoutMs);
     }
 
-  private:
+private:
     bool text_(std::u16string& text, std::u16string DeviceIdentity::*field) {
         DeviceIdentity identity;
         if (!core_->identityIfAlive(index_, generation_, identity) || !identity.stringsReadable) {
@@ -232,9 +229,7 @@ class SimulatedHandle final : public HidHandle {
 
 SimulatedBus::SimulatedBus() : core_(std::make_shared<Core>()) {}
 
-SimulatedBus::~SimulatedBus() {
-    core_->shutdown();
-}
+SimulatedBus::~SimulatedBus() { core_->shutdown(); }
 
 std::size_t SimulatedBus::addTester(std::shared_ptr<SimulatedTester> tester, bool present) {
     if (!tester) throw std::invalid_argument("no tester");
@@ -289,16 +284,13 @@ void SimulatedBus::unplug(std::size_t index) {
     std::lock_guard lock(core_->mutex);
     Core::Slot& slot = core_->at(index);
     switch (slot.state) {
-        case Core::Slot::State::Present:
-            core_->leave(index, Core::Slot::State::Absent);
-            break;
+        case Core::Slot::State::Present: core_->leave(index, Core::Slot::State::Absent); break;
         case Core::Slot::State::Restarting:
             // Already gone from the bus; only the coming back is cancelled.
             slot.state = Core::Slot::State::Absent;
             ++slot.restartId;
             break;
-        case Core::Slot::State::Absent:
-            break;
+        case Core::Slot::State::Absent: break;
     }
 }
 
@@ -346,12 +338,8 @@ std::unique_ptr<HidHandle> SimulatedBus::open(const std::string& path, OpenStatu
     return nullptr;
 }
 
-int SimulatedBus::fd() const {
-    return core_->events.fd();
-}
+int SimulatedBus::fd() const { return core_->events.fd(); }
 
-std::vector<DeviceEvent> SimulatedBus::drain() {
-    return core_->events.drain();
-}
+std::vector<DeviceEvent> SimulatedBus::drain() { return core_->events.drain(); }
 
 }  // namespace veltra::sim

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "device_events.h"
-#include "hid_transport.h"
-#include "simulated_tester.h"
+#include "device/device_events.h"
+#include "device/hid_transport.h"
+#include "sim/simulated_tester.h"
 
 namespace veltra::sim {
 
@@ -46,7 +46,7 @@ enum class ReadTimeouts {
 };
 
 class SimulatedBus final : public HidTransport, public DeviceEventSource {
-  public:
+public:
     static constexpr std::chrono::milliseconds kDefaultRestartDelay{1000};
 
     SimulatedBus();
@@ -90,7 +90,7 @@ class SimulatedBus final : public HidTransport, public DeviceEventSource {
 
     class Core;  // shared with the handles
 
-  private:
+private:
     std::shared_ptr<Core> core_;
 };
 

@@ -1,4 +1,4 @@
-#include "simulated_panel.h"
+#include "sim/simulated_panel.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,21 +22,15 @@ SimulatedPanel::SimulatedPanel(const RawValues& baseline, std::uint64_t seed, in
     setNoiseAmplitude(noiseAmplitude);
 }
 
-void SimulatedPanel::setNoiseAmplitude(int amplitude) {
-    noise_ = std::clamp(amplitude, 0, 0xFFFF);
-}
+void SimulatedPanel::setNoiseAmplitude(int amplitude) { noise_ = std::clamp(amplitude, 0, 0xFFFF); }
 
 void SimulatedPanel::setOverride(int channel, std::uint16_t value) {
     overrides_[checkedChannel(channel)] = value;
 }
 
-void SimulatedPanel::clearOverride(int channel) {
-    overrides_[checkedChannel(channel)].reset();
-}
+void SimulatedPanel::clearOverride(int channel) { overrides_[checkedChannel(channel)].reset(); }
 
-void SimulatedPanel::clearOverrides() {
-    overrides_.fill(std::nullopt);
-}
+void SimulatedPanel::clearOverrides() { overrides_.fill(std::nullopt); }
 
 std::optional<std::uint16_t> SimulatedPanel::overrideAt(int channel) const {
     return overrides_[checkedChannel(channel)];

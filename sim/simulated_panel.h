@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "usb_channel.h"
+#include "device/usb_channel.h"
 
 namespace veltra::sim {
 
 class SimulatedPanel {
-  public:
+public:
     static constexpr int kDefaultNoise = 6;
 
     SimulatedPanel() = default;
@@ -40,7 +40,7 @@ class SimulatedPanel {
     // One measurement of the 32 channels; advances the noise.
     RawValues read();
 
-  private:
+private:
     std::uint64_t next();
 
     RawValues baseline_{};

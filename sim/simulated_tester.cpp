@@ -1,4 +1,4 @@
-#include "simulated_tester.h"
+#include "sim/simulated_tester.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "image_file.h"
-#include "usb_channel.h"
+#include "device/usb_channel.h"
+#include "sim/image_file.h"
 
 namespace veltra::sim {
 
@@ -23,9 +23,7 @@ RawValues boardReferences(const TesterStore& store, int board) {
 }
 
 // Lengths outside 1..64 address nothing the tester has; such commands are dropped.
-bool validLength(std::uint8_t length) {
-    return length >= 1 && length <= kPayloadSize;
-}
+bool validLength(std::uint8_t length) { return length >= 1 && length <= kPayloadSize; }
 
 }  // namespace
 
@@ -104,41 +102,18 @@ SimulatedTester::Outcome SimulatedTester::execute(const Command& command) {
                 outcome.reply = status;
             }
             break;
-        case CMD_WRITE_REGISTER:
-            writeRegister(command);
-            break;
-        case CMD_READ_REGISTER:
-            outcome.reply = readRegister(command);
-            break;
-        case CMD_WRITE_MEMORY:
-            writeMemory(command);
-            break;
-        case CMD_READ_MEMORY:
-            outcome.reply = readMemory(command);
-            break;
-        case CMD_READ_IO_BLOCK:
-            outcome.reply = io_.bytes;
-            break;
-        case CMD_WRITE_IO_BLOCK:
-            outcome.reply = writeIoBlock(command);
-            break;
-        case CMD_READ_RAW_DATA:
-            outcome.reply = readRawData(command);
-            break;
-        case CMD_WRITE_REGISTER_BITS:
-            writeRegisterBits(command);
-            break;
-        case CMD_SELECT_BOARD:
-            selectBoard(command);
-            break;
-        case CMD_RESTART_DEVICE:
-            outcome.restart = true;
-            break;
-        case CMD_READ_FIRMWARE_INFO:
-            outcome.reply = firmware_;
-            break;
-        default:
-            break;
+        case CMD_WRITE_REGISTER: writeRegister(command); break;
+        case CMD_READ_REGISTER: outcome.reply = readRegister(command); break;
+        case CMD_WRITE_MEMORY: writeMemory(command); break;
+        case CMD_READ_MEMORY: outcome.reply = readMemory(command); break;
+        case CMD_READ_IO_BLOCK: outcome.reply = io_.bytes; break;
+        case CMD_WRITE_IO_BLOCK: outcome.reply = writeIoBlock(command); break;
+        case CMD_READ_RAW_DATA: outcome.reply = readRawData(command); break;
+        case CMD_WRITE_REGISTER_BITS: writeRegisterBits(command); break;
+        case CMD_SELECT_BOARD: selectBoard(command); break;
+        case CMD_RESTART_DEVICE: outcome.restart = true; break;
+        case CMD_READ_FIRMWARE_INFO: outcome.reply = firmware_; break;
+        default: break;
     }
     return outcome;
 }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "command_framer.h"
-#include "device_records.h"
-#include "simulated_panel.h"
-#include "tester_image.h"
+#include "device/device_records.h"
+#include "sim/command_framer.h"
+#include "sim/simulated_panel.h"
+#include "sim/tester_image.h"
 
 namespace veltra::sim {
 
@@ -44,7 +44,7 @@ struct Selection {
 };
 
 class SimulatedTester {
-  public:
+public:
     explicit SimulatedTester(TesterImage image);
     // Saves an attached image that still holds unsaved changes.
     ~SimulatedTester();
@@ -105,7 +105,7 @@ class SimulatedTester {
     // The last failed save, empty after a successful one.
     std::string lastImageError() const;
 
-  private:
+private:
     using Lock = std::lock_guard<std::mutex>;
 
     Outcome execute(const Command& command);

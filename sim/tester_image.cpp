@@ -1,4 +1,4 @@
-#include "tester_image.h"
+#include "sim/tester_image.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "hid_transport.h"
-#include "tester_store.h"
+#include "device/hid_transport.h"
+#include "sim/tester_store.h"
 
 namespace veltra::sim {
 

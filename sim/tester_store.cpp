@@ -1,4 +1,4 @@
-#include "tester_store.h"
+#include "sim/tester_store.h"
 
 #include <stdexcept>
 #include <string>

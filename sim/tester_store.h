@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "device_records.h"
+#include "device/device_records.h"
 
 namespace veltra::sim {
 

@@ -1,10 +1,8 @@
-#include "timer_thread.h"
+#include "sim/timer_thread.h"
 
 namespace veltra::sim {
 
-TimerThread::~TimerThread() {
-    stop();
-}
+TimerThread::~TimerThread() { stop(); }
 
 void TimerThread::schedule(Clock::time_point when, Task task) {
     std::lock_guard lock(mutex_);

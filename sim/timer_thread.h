@@ -12,7 +12,7 @@
 namespace veltra::sim {
 
 class TimerThread {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
     using Task = std::function<void()>;
 
@@ -26,7 +26,7 @@ class TimerThread {
     // Must not be called from a task.
     void stop();
 
-  private:
+private:
     void run();
 
     std::mutex mutex_;

@@ -2,6 +2,8 @@
 // arrival, stall restart, menus and commands, keys, the context menu, the
 // language switch and a refused layout.
 
+#include "app/main_window.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -9,12 +11,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "app_texts.h"
-#include "color_bar.h"
-#include "main_window.h"
-#include "menu_table.h"
-#include "simulated_bus.h"
-#include "status_bar_ex.h"
+#include "app/app_texts.h"
+#include "app/menu_table.h"
+#include "display/color_bar.h"
+#include "display/status_bar_ex.h"
+#include "sim/simulated_bus.h"
 
 using namespace veltra;
 
@@ -133,7 +134,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QCOMPARE(rig.pane(0), QStringLiteral("Connected"));
         QCOMPARE(rig.window->statusBarEx().paneBackColor(0), QColor(0, 255, 0));
-        QCOMPARE(rig.pane(2), QStringLiteral("CTP Sabletrace System  www.veltra-instruments.example"));
+        QCOMPARE(rig.pane(2),
+                 QStringLiteral("CTP Sabletrace System  www.veltra-instruments.example"));
         QCOMPARE(rig.window->statusBarEx().paneAlign(2), CStatusBarEx::kAlignRight);
         QVERIFY(!rig.window->statusBarEx().progressShown());
         QVERIFY(rig.window->action(ID_SETTING)->isEnabled());
@@ -160,7 +162,8 @@ private slots:
         QCOMPARE(rig.window->windowTitle(), texts::kTitleConnectedZh);
         QCOMPARE(rig.window->topMenu(0)->title(), QString::fromUtf8("文件(&F)"));
         QCOMPARE(rig.pane(0), QString::fromUtf8("已连接"));
-        QCOMPARE(rig.pane(2), QStringLiteral("%1 www.fendrix-touch.example").arg(QString::fromUtf8("触摸屏翎拓系统")));
+        QCOMPARE(rig.pane(2), QStringLiteral("%1 www.fendrix-touch.example")
+                                  .arg(QString::fromUtf8("触摸屏翎拓系统")));
         QVERIFY(rig.window->action(ID_DELAY_COUNTER)->isEnabled());
         QVERIFY(!rig.window->action(ID_SETTING)->isEnabled());
         QVERIFY(rig.window->action(ID_EXPAND_SETTING)->isEnabled());
@@ -173,7 +176,9 @@ private slots:
 
     void unknownDeviceTypeDisablesEveryMenu() {
         Rig rig(withRegister(sim::TesterImage::singleBoard(), kRegIdentity,
-                             [](RegisterBytes& r) { std::memcpy(r.data() + 48, "SOMETHINGELSE\0\0\0", 16); }),
+                             [](RegisterBytes& r) {
+                                 std::memcpy(r.data() + 48, "SOMETHINGELSE\0\0\0", 16);
+                             }),
                 false);
         rig.bus.plug(rig.index);
         QTRY_COMPARE_WITH_TIMEOUT(rig.pane(0), QStringLiteral("Connected"), kWaitMs);
@@ -228,7 +233,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.prompts.shown.size() > warningsBefore, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QVERIFY(!rig.tester->panel(sim::PanelRef::single()).stalled());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->grid().state().snapshot(0, 0).rawData[0] != 0, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->grid().state().snapshot(0, 0).rawData[0] != 0,
+                                 kWaitMs);
     }
 
     void failingHeadDrivesBuzzerAndFailLampAndMenusToggleTheFlags() {
@@ -264,7 +270,8 @@ private slots:
                                 [](sim::SimulatedPanel& p) { p.setOverride(5, 60000); });
         QTRY_VERIFY_WITH_TIMEOUT(state.snapshot(0, 0).excessMark[5] == 1, kWaitMs);
 
-        rig.tester->updatePanel(sim::PanelRef::single(), [](sim::SimulatedPanel& p) { p.clearOverrides(); });
+        rig.tester->updatePanel(sim::PanelRef::single(),
+                                [](sim::SimulatedPanel& p) { p.clearOverrides(); });
         QTest::keyClick(rig.window.get(), Qt::Key_Space);
         QCOMPARE(state.snapshot(0, 0).excessMark[5], std::uint8_t{0});
 
@@ -295,11 +302,13 @@ private slots:
             Rig rig(sim::TesterImage::singleBoard());
             QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
             rig.window->runCommand(ID_CHINESE);
-            QTRY_COMPARE_WITH_TIMEOUT(rig.window->topMenu(0)->title(), QString::fromUtf8("文件(&F)"), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.window->topMenu(0)->title(),
+                                      QString::fromUtf8("文件(&F)"), kWaitMs);
             const QPoint pos = rig.window->grid().mapTo(rig.window.get(), QPoint(20, 20));
             QTest::mouseClick(rig.window->windowHandle(), Qt::RightButton, {}, pos);
             QTRY_VERIFY_WITH_TIMEOUT(rig.window->contextMenu() != nullptr, kWaitMs);
-            QCOMPARE(rig.window->contextMenu()->actions().front()->text(), QString::fromUtf8("基准值设定"));
+            QCOMPARE(rig.window->contextMenu()->actions().front()->text(),
+                     QString::fromUtf8("基准值设定"));
             rig.window->contextMenu()->close();
         }
     }
@@ -321,7 +330,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         rig.window->runCommand(ID_ENGLISH);
         QCOMPARE(rig.window->windowTitle(), texts::kTitleConnectedEn);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.window->topMenu(3)->title(), QStringLiteral("&Help"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->topMenu(3)->title(), QStringLiteral("&Help"),
+                                  kWaitMs);
     }
 
     void layoutOfTenRowsIsRefusedWithTheFailLamp() {

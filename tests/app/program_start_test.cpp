@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "program_options.h"
-#include "single_instance.h"
+#include "app/program_options.h"
+#include "app/single_instance.h"
 
 using namespace veltra;
 
@@ -19,7 +19,8 @@ private slots:
         QTest::addColumn<QString>("simulate");
         QTest::newRow("none") << QStringList{} << false << false << QString();
         QTest::newRow("recover") << QStringList{"recover"} << true << false << QString();
-        QTest::newRow("capitals are unknown") << QStringList{"RECOVER"} << false << true << QString();
+        QTest::newRow("capitals are unknown")
+            << QStringList{"RECOVER"} << false << true << QString();
         QTest::newRow("simulate") << QStringList{"--simulate", "multi:8x8"} << false << false
                                   << QStringLiteral("multi:8x8");
         QTest::newRow("missing value") << QStringList{"--simulate"} << false << true << QString();
@@ -53,7 +54,8 @@ private slots:
     }
 
     void secondInstanceIsRefusedUntilTheFirstEnds() {
-        const QString name = QStringLiteral("veltra-test-%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("veltra-test-%1").arg(QCoreApplication::applicationPid());
         {
             SingleInstance first(name);
             QVERIFY(first.acquired());

@@ -1,7 +1,7 @@
 // The simulated tester's control window, clicked like an operator would, checked
 // against the tester object and the bus.
 
-#include "sim_control_window.h"
+#include "app/sim_control_window.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,10 +13,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "pacer.h"
-#include "simulated_bus.h"
-#include "simulated_tester.h"
-#include "usb_channel.h"
+#include "device/pacer.h"
+#include "device/usb_channel.h"
+#include "sim/simulated_bus.h"
+#include "sim/simulated_tester.h"
 
 using namespace veltra;
 using namespace veltra::sim;
@@ -91,9 +91,7 @@ void chooseHead(QWidget& w, int row, int col, int channel) {
     child<QSpinBox>(w, "channelSpin")->setValue(channel);
 }
 
-QString statusText(QWidget& w) {
-    return child<QLabel>(w, "statusLine")->text();
-}
+QString statusText(QWidget& w) { return child<QLabel>(w, "statusLine")->text(); }
 
 QChar mnemonic(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -110,7 +108,7 @@ QChar mnemonic(const QString& text) {
 class SimControlWindowTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void refusesADeviceThatIsNoTester() {
         SimulatedBus bus;
         const std::size_t plain = bus.addDevice(DeviceIdentity{0x1234, 0x5678, u"Other", u"Mouse"});

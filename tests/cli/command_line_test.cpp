@@ -1,7 +1,8 @@
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace veltra::cli {
 namespace {
@@ -52,13 +53,20 @@ TEST(CommandLine, BadInputIsAUsageError) {
 
 TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingIsSent) {
     const std::vector<std::vector<std::string>> bad = {
-        {"read-register", "248"},         {"read-register", "0x100"},
-        {"read-register", "12abc"},       {"read-memory", "0", "0"},
-        {"read-memory", "0", "65"},       {"read-memory", "65536", "1"},
-        {"read-memory", "-1", "1"},       {"write-memory", "0", "zz"},
-        {"write-memory", "0", "abc"},     {"write-register", "249", std::string(130, 'a')},
-        {"write-bits", "249", "64", "1", "1"}, {"set-io", "64", "1"},
-        {"set-io", "8", "256"},           {"select", "1", "0x1ff"},
+        {"read-register", "248"},
+        {"read-register", "0x100"},
+        {"read-register", "12abc"},
+        {"read-memory", "0", "0"},
+        {"read-memory", "0", "65"},
+        {"read-memory", "65536", "1"},
+        {"read-memory", "-1", "1"},
+        {"write-memory", "0", "zz"},
+        {"write-memory", "0", "abc"},
+        {"write-register", "249", std::string(130, 'a')},
+        {"write-bits", "249", "64", "1", "1"},
+        {"set-io", "64", "1"},
+        {"set-io", "8", "256"},
+        {"select", "1", "0x1ff"},
     };
     for (const auto& argv : bad) {
         EXPECT_THROW(prepareCommand(parseCommandLine(argv)), UsageError)

@@ -1,12 +1,13 @@
 // veltractl's commands against the simulated tester.
 
+#include "cli/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "commands.h"
-#include "simulated_bus.h"
-#include "wire_log.h"
+#include "sim/simulated_bus.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra::cli {
 namespace {
@@ -67,7 +68,8 @@ TEST(Commands, MemoryAndRawData) {
     ASSERT_EQ(rig.run({"read-memory", "0x6FC0", "4"}), kExitOk);
     EXPECT_EQ(rig.out.str(), "01 02 03 03\n");  // the fourth keeps its factory value
 
-    tester->updatePanel(sim::PanelRef::single(), [](sim::SimulatedPanel& p) { p.setOverride(0, 4660); });
+    tester->updatePanel(sim::PanelRef::single(),
+                        [](sim::SimulatedPanel& p) { p.setOverride(0, 4660); });
     ASSERT_EQ(rig.run({"raw"}), kExitOk);
     EXPECT_EQ(rig.out.str().substr(0, 5), "4660 ");
 }

@@ -1,14 +1,15 @@
 // The headless monitor on the simulated tester: verdict lines, outputs, and a
 // stall restart that it follows through removal and arrival.
 
+#include "cli/monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "commands.h"
-#include "monitor.h"
-#include "simulated_bus.h"
-#include "wire_log.h"
+#include "cli/commands.h"
+#include "sim/simulated_bus.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra::cli {
 namespace {
@@ -48,8 +49,7 @@ TEST(Monitor, PrintsEveryHeadsVerdictAndTheOutputsPerCycle) {
     ASSERT_EQ(rig.run(3), kExitOk);
     const auto lines = rig.lines();
     ASSERT_EQ(lines.size(), 3u) << rig.out.str();
-    EXPECT_EQ(lines[2],
-              "cycle 3: PASS PASS PASS PASS PASS PASS FAIL PASS  buzzer 1 fail 1 pass 0");
+    EXPECT_EQ(lines[2], "cycle 3: PASS PASS PASS PASS PASS PASS FAIL PASS  buzzer 1 fail 1 pass 0");
     EXPECT_NE(rig.err.str().find("VELTRACONDUCTPLU, 2 x 4 heads"), std::string::npos);
     // Closing switches the outputs off.
     const IoBlock io = rig.tester->ioBlock();
@@ -60,7 +60,8 @@ TEST(Monitor, PrintsEveryHeadsVerdictAndTheOutputsPerCycle) {
 
 TEST(Monitor, FollowsAStallRestartAndGoesOn) {
     MonitorRig rig(sim::TesterImage::singleBoard());
-    rig.tester->updatePanel(sim::PanelRef::single(), [](sim::SimulatedPanel& p) { p.setStalled(true); });
+    rig.tester->updatePanel(sim::PanelRef::single(),
+                            [](sim::SimulatedPanel& p) { p.setStalled(true); });
     ASSERT_EQ(rig.run(3), kExitOk);
     const auto lines = rig.lines();
     ASSERT_EQ(lines.size(), 3u) << rig.out.str();

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pacer.h"
-#include "scripted_transport.h"
-#include "usb_channel.h"
+#include "device/pacer.h"
+#include "device/usb_channel.h"
+#include "tests/support/scripted_transport.h"
 
 namespace veltra {
 namespace {

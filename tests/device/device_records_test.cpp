@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "device/device_records.h"
 
-#include "device_records.h"
+#include <gtest/gtest.h>
 
 namespace veltra {
 namespace {
@@ -62,7 +62,7 @@ TEST(DeviceRecords, DeviceTypeTextAndFamily) {
     const Case cases[] = {
         {"VELTRACONDUCTPLU", DeviceFamily::MultiBoard},  // all 16 used, no terminator
         {"VELTRACONDUCT", DeviceFamily::SingleBoard},
-        {"veltraconduct", DeviceFamily::SingleBoard},    // upper-cased before comparing
+        {"veltraconduct", DeviceFamily::SingleBoard},  // upper-cased before comparing
         {"VELTRACONDUCTPL", DeviceFamily::Unknown},
         {"", DeviceFamily::Unknown},
     };
@@ -130,7 +130,8 @@ TEST(DeviceRecords, DefaultMappingAndCustomOrderMarker) {
 
 TEST(DeviceRecords, Le16ArraysRoundTrip) {
     std::array<std::uint16_t, kChannels> values{};
-    for (int c = 0; c < kChannels; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(c * 2048 + 1);
+    for (int c = 0; c < kChannels; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(c * 2048 + 1);
     RegisterBytes bytes{};
     encodeLe16Array(values, bytes);
     EXPECT_EQ(bytes[2], 0x01);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "usb_channel.h"
-#include "wire_log.h"
+#include "device/usb_channel.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
@@ -27,31 +27,35 @@ FakeDevice with(FakeDevice d, const std::function<void(FakeDevice&)>& change) {
 
 TEST(FindTesterDevice, WalksDevicesInOrderAndKeepsOnlyTheFirstMatch) {
     const std::vector<SearchCase> cases = {
-        {"two testers: the first wins",
-         {testerDevice("a"), testerDevice("b")}, "a", {"a"}},
+        {"two testers: the first wins", {testerDevice("a"), testerDevice("b")}, "a", {"a"}},
         {"wrong product string is skipped",
          {with(testerDevice("a"), [](FakeDevice& d) { d.info.product = u16("VarnholtLinkV3"); }),
           testerDevice("b")},
-         "b", {"a", "b"}},
+         "b",
+         {"a", "b"}},
         {"wrong vendor and product IDs are skipped",
          {with(testerDevice("a"), [](FakeDevice& d) { d.info.vendorId = 0x04B5; }),
           with(testerDevice("b"), [](FakeDevice& d) { d.info.productId = 0xE007; }),
           testerDevice("c")},
-         "c", {"a", "b", "c"}},
+         "c",
+         {"a", "b", "c"}},
         {"manufacturer compared whole and case-sensitively",
          {with(testerDevice("a"),
                [](FakeDevice& d) { d.info.manufacturer = u16("WWW.VELTRA-INSTRUMENTS.EXAMPLE"); }),
           with(testerDevice("b"), [](FakeDevice& d) { d.info.manufacturer += u'x'; })},
-         "", {"a", "b"}},
+         "",
+         {"a", "b"}},
         {"a unit above 0xFF reads as '?' and cannot match a plain letter",
          {with(testerDevice("a"), [](FakeDevice& d) { d.info.product[0] = u'\u0156'; })},
-         "", {"a"}},
+         "",
+         {"a"}},
         {"unopenable and unreadable devices are skipped",
          {with(testerDevice("a"), [](FakeDevice& d) { d.openable = false; }),
           with(testerDevice("b"), [](FakeDevice& d) { d.stringsReadable = false; }),
           with(testerDevice("c"), [](FakeDevice& d) { d.attributesReadable = false; }),
           testerDevice("d")},
-         "d", {"a", "b", "c", "d"}},
+         "d",
+         {"a", "b", "c", "d"}},
         {"no devices", {}, "", {}},
     };
     for (const auto& c : cases) {

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "usb_channel.h"
-#include "wire_log.h"
+#include "device/usb_channel.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
@@ -58,7 +58,8 @@ TEST(LockOrder, CompositeAndRawReadsNeverInterleaveInsideACommand) {
             ASSERT_LT(i + static_cast<std::size_t>(k), reports.size());
             const Report& f = reports[i + static_cast<std::size_t>(k)];
             EXPECT_FALSE(f[1] == 0xAA && f[2] == 0x55)
-                << "command 0x" << std::hex << int(r[3]) << " interleaved at report " << std::dec << i + k;
+                << "command 0x" << std::hex << int(r[3]) << " interleaved at report " << std::dec
+                << i + k;
         }
         i += 1 + static_cast<std::size_t>(n);
     }

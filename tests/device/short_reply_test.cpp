@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "pacer.h"
-#include "scripted_transport.h"
-#include "usb_channel.h"
+#include "device/pacer.h"
+#include "device/usb_channel.h"
+#include "tests/support/scripted_transport.h"
 
 namespace veltra {
 namespace {
@@ -57,10 +57,12 @@ struct WriteBackCase {
 
 TEST_F(ShortReplyTest, ReadModifyWritesWriteNothingAfterAShortRead) {
     const WriteBackCase cases[] = {
-        {"StoreConfig", CMD_READ_REGISTER, CMD_WRITE_REGISTER, [](CUSBChannel& c) { c.StoreConfig(); }},
+        {"StoreConfig", CMD_READ_REGISTER, CMD_WRITE_REGISTER,
+         [](CUSBChannel& c) { c.StoreConfig(); }},
         {"WriteDeviceType", CMD_READ_REGISTER, CMD_WRITE_REGISTER,
          [](CUSBChannel& c) { c.WriteDeviceType(deviceTypeBytes(DeviceFamily::MultiBoard)); }},
-        {"SetFailLamp", CMD_READ_IO_BLOCK, CMD_WRITE_IO_BLOCK, [](CUSBChannel& c) { c.SetFailLamp(1); }},
+        {"SetFailLamp", CMD_READ_IO_BLOCK, CMD_WRITE_IO_BLOCK,
+         [](CUSBChannel& c) { c.SetFailLamp(1); }},
         {"ToggleConfigFlag", CMD_READ_REGISTER, CMD_WRITE_REGISTER,
          [](CUSBChannel& c) { c.ToggleConfigFlag(LEDENABLE); }},
     };

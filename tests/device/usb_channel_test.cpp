@@ -1,5 +1,7 @@
 // Byte-exact report sequences of every command, against a recording transport.
 
+#include "device/usb_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_channel.h"
-#include "wire_log.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
@@ -66,32 +67,45 @@ TEST_F(UsbChannelTest, PrimitivesSendExactReports) {
     const RegisterBytes data = counting(1);
     const auto sig = writeSignature();
     const std::vector<PrimitiveCase> cases = {
-        {"ReadRegister", [](CUSBChannel& c) { c.ReadRegister(249); },
+        {"ReadRegister",
+         [](CUSBChannel& c) { c.ReadRegister(249); },
          {sent({0xAA, 0x55, 0x21}), sent({249, 0x40}), "timeout"}},
-        {"WriteRegister", [&](CUSBChannel& c) { c.WriteRegister(253, data); },
+        {"WriteRegister",
+         [&](CUSBChannel& c) { c.WriteRegister(253, data); },
          {sent({0xAA, 0x55, 0x20}), sent({253}), sentBytes(data)}},
-        {"ReadMemory", [](CUSBChannel& c) { c.ReadMemory(0x6FC0, 33); },
+        {"ReadMemory",
+         [](CUSBChannel& c) { c.ReadMemory(0x6FC0, 33); },
          {sent({0xAA, 0x55, 0x23}), sent({0x6F, 0xC0, 33}), "timeout"}},
-        {"WriteMemory short", [&](CUSBChannel& c) { c.WriteMemory(0x0140, data, 32); },
-         {sent({0xAA, 0x55, 0x22}), sent({0x01, 0x40, 32}),
-          sentBytes([&] { RegisterBytes d{}; std::copy_n(data.begin(), 32, d.begin()); return d; }()),
+        {"WriteMemory short",
+         [&](CUSBChannel& c) { c.WriteMemory(0x0140, data, 32); },
+         {sent({0xAA, 0x55, 0x22}), sent({0x01, 0x40, 32}), sentBytes([&] {
+              RegisterBytes d{};
+              std::copy_n(data.begin(), 32, d.begin());
+              return d;
+          }()),
           "pause 10"}},
-        {"ReadIoBlock", [](CUSBChannel& c) { c.ReadIoBlock(); },
+        {"ReadIoBlock",
+         [](CUSBChannel& c) { c.ReadIoBlock(); },
          {sent({0xAA, 0x55, 0x24}), "timeout"}},
-        {"WriteIoBlock", [&](CUSBChannel& c) { c.WriteIoBlock(IoBlock{data}); },
+        {"WriteIoBlock",
+         [&](CUSBChannel& c) { c.WriteIoBlock(IoBlock{data}); },
          {sent({0xAA, 0x55, 0x25}), sentBytes(data), "timeout"}},
-        {"ReadRawData", [](CUSBChannel& c) { c.ReadRawData(); },
+        {"ReadRawData",
+         [](CUSBChannel& c) { c.ReadRawData(); },
          {sent({0xAA, 0x55, 0x30, 0x20}), "timeout"}},
-        {"WriteRegisterBits", [](CUSBChannel& c) { c.WriteRegisterBits(249, 0, 0x40, 0x40); },
+        {"WriteRegisterBits",
+         [](CUSBChannel& c) { c.WriteRegisterBits(249, 0, 0x40, 0x40); },
          {sent({0xAA, 0x55, 0x40, 249, 0, 0x40, 0x40, sig[0], sig[1], sig[2], sig[3], sig[4],
                 sig[5], sig[6], sig[7], sig[8], sig[9]})}},
-        {"SelectBoard", [](CUSBChannel& c) { c.SelectBoard(0x21, 0x04); },
+        {"SelectBoard",
+         [](CUSBChannel& c) { c.SelectBoard(0x21, 0x04); },
          {sent({0xAA, 0x55, 0x50, 0x21, 0x04})}},
-        {"RestartDevice", [](CUSBChannel& c) { c.RestartDevice(); },
-         {sent({0xAA, 0x55, 0xFD})}},
-        {"ReadFirmwareInfo", [](CUSBChannel& c) { c.ReadFirmwareInfo(); },
+        {"RestartDevice", [](CUSBChannel& c) { c.RestartDevice(); }, {sent({0xAA, 0x55, 0xFD})}},
+        {"ReadFirmwareInfo",
+         [](CUSBChannel& c) { c.ReadFirmwareInfo(); },
          {sent({0xAA, 0x55, 0xFF}), "timeout"}},
-        {"PollStatus", [](CUSBChannel& c) { c.PollStatus(); },
+        {"PollStatus",
+         [](CUSBChannel& c) { c.PollStatus(); },
          {sent({0xAA, 0x55, 0x1C}), sent({1}), "timeout"}},
     };
     for (const auto& c : cases) {
@@ -116,7 +130,8 @@ TEST_F(UsbChannelTest, RepliesComeFromReceiveBufferBytes1To64) {
 
     reply(payloadOf({1, 2, 3, 4, 5, 6}));
     const Payload mem = channel.ReadMemory(0, 4);
-    EXPECT_EQ((std::vector<int>(mem.begin(), mem.begin() + 6)), (std::vector<int>{1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ((std::vector<int>(mem.begin(), mem.begin() + 6)),
+              (std::vector<int>{1, 2, 3, 4, 0, 0}));
 }
 
 TEST_F(UsbChannelTest, MissingReplyLeavesThePreviousOneInTheBuffer) {
@@ -237,9 +252,13 @@ TEST_F(UsbChannelTest, ReadModifyWriteWithoutAReplyWritesNothing) {
     };
     const std::vector<Case> cases = {
         {"StoreConfig", [&] { channel.StoreConfig(); }},
-        {"WriteDeviceType", [&] { channel.WriteDeviceType(deviceTypeBytes(DeviceFamily::MultiBoard)); }},
+        {"WriteDeviceType",
+         [&] { channel.WriteDeviceType(deviceTypeBytes(DeviceFamily::MultiBoard)); }},
         {"SetIoByte", [&] { channel.SetIoByte(IoBlock::kBuzzer, 1); }},
-        {"SetMappingEntry", [&] { channel.SetMappingEntry(2, {1, 1, 1, 1}); }},
+        {"SetMappingEntry",
+         [&] {
+             channel.SetMappingEntry(2, {1, 1, 1, 1});
+         }},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -325,7 +344,8 @@ TEST_F(UsbChannelTest, PowerUpSequence) {
         if (reports[i][3] == 0x25 && reports[i][1] == 0xAA) {
             const Report& d = reports[i + 1];
             for (int b = 1; b <= 64; ++b) {
-                if (d[static_cast<std::size_t>(b)]) ioWrites.emplace_back(b - 1, d[static_cast<std::size_t>(b)]);
+                if (d[static_cast<std::size_t>(b)])
+                    ioWrites.emplace_back(b - 1, d[static_cast<std::size_t>(b)]);
             }
             if (std::all_of(d.begin() + 1, d.end(), [](std::uint8_t v) { return v == 0; })) {
                 ioWrites.emplace_back(-1, 0);
@@ -333,11 +353,11 @@ TEST_F(UsbChannelTest, PowerUpSequence) {
         }
     }
     // The block reads as zeros, so each write shows only its own byte (or nothing for 0).
-    EXPECT_EQ(ioWrites, (std::vector<std::pair<int, int>>{{-1, 0}, {8, 1}, {1, 1}, {9, 1}, {-1, 0}}));
-    const std::vector<std::string> expectedPauses = {"pause 10", "pause 10", "pause 10", "pause 10",
-                                                     "pause 200", "pause 10", "pause 10",
-                                                     "pause 10", "pause 10", "pause 10",
-                                                     "pause 10", "pause 10", "pause 200"};
+    EXPECT_EQ(ioWrites,
+              (std::vector<std::pair<int, int>>{{-1, 0}, {8, 1}, {1, 1}, {9, 1}, {-1, 0}}));
+    const std::vector<std::string> expectedPauses = {
+        "pause 10", "pause 10", "pause 10", "pause 10", "pause 200", "pause 10", "pause 10",
+        "pause 10", "pause 10", "pause 10", "pause 10", "pause 10",  "pause 200"};
     for (const auto& l : lines) {
         if (l.rfind("pause", 0) == 0) pauses.push_back(l);
     }

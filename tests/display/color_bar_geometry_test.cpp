@@ -1,5 +1,5 @@
 // Grid geometry against hand-computed tables.
-#include "color_bar_geometry.h"
+#include "display/color_bar_geometry.h"
 
 #include <gtest/gtest.h>
 

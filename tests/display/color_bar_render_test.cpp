@@ -4,11 +4,11 @@
 #include <functional>
 #include <random>
 
-#include "color_bar_geometry.h"
-#include "gdi_painter.h"
-#include "grid_reference_renderer.h"
-#include "grid_renderer.h"
-#include "grid_scene.h"
+#include "display/color_bar_geometry.h"
+#include "display/gdi_painter.h"
+#include "display/grid_reference_renderer.h"
+#include "display/grid_renderer.h"
+#include "display/grid_scene.h"
 
 using namespace veltra;
 
@@ -16,9 +16,7 @@ namespace {
 
 using Fill = std::function<void(ChannelState&)>;
 
-std::size_t at(int ch) {
-    return static_cast<std::size_t>(ch);
-}
+std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
 // A plausible head: reference around 3000, limits at +-20 %, values near the
 // reference.
@@ -200,12 +198,8 @@ bool changesCovered(const QImage& before, const QImage& after,
     return true;
 }
 
-QRgb rgb(Rgb c) {
-    return qRgb(c.r, c.g, c.b);
-}
-QRgb rgb16(Rgb16 c) {
-    return qRgb(c.r >> 8, c.g >> 8, c.b >> 8);
-}
+QRgb rgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
+QRgb rgb16(Rgb16 c) { return qRgb(c.r >> 8, c.g >> 8, c.b >> 8); }
 
 // Head (1, 2) of the 2 x 4 main window; channel 0 with limits 2000..6000 and
 // reference 4000 on 0..8000 (geometry in the core tests): slot x 962..971,

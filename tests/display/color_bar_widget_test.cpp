@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "color_bar.h"
-#include "grid_reference_renderer.h"
+#include "display/color_bar.h"
+#include "display/grid_reference_renderer.h"
 
 using namespace veltra;
 

@@ -1,7 +1,7 @@
 // The editable list: the click sequence, ending an edit, keyboard access, check
 // boxes and the highlight box as drawn.
 
-#include "edit_list_ctrl.h"
+#include "display/edit_list_ctrl.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "item_edit.h"
+#include "display/item_edit.h"
 
 using veltra::CEditListCtrl;
 
@@ -117,9 +117,7 @@ void EditListCtrlTest::init() {
     pointerInside();
 }
 
-void EditListCtrlTest::cleanup() {
-    host_.reset();
-}
+void EditListCtrlTest::cleanup() { host_.reset(); }
 
 void EditListCtrlTest::firstClickHighlightsSecondClickEdits() {
     click(1, 2);

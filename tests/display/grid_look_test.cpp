@@ -1,5 +1,5 @@
 // Colours and texts a channel or head shows.
-#include "grid_look.h"
+#include "display/grid_look.h"
 
 #include <gtest/gtest.h>
 

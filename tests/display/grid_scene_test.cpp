@@ -1,5 +1,5 @@
 // The judgement one paint runs while taking its scene, and its order.
-#include "grid_scene.h"
+#include "display/grid_scene.h"
 
 #include <gtest/gtest.h>
 

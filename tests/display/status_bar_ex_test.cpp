@@ -1,6 +1,6 @@
 // The status bar's panes as drawn, and the progress bar laid over them.
 
-#include "status_bar_ex.h"
+#include "display/status_bar_ex.h"
 
 #include <QFontMetrics>
 #include <QImage>

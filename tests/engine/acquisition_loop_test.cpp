@@ -1,7 +1,7 @@
 // The acquisition cycles of both families, driven against the simulated tester.
 // A command log stands in for the pacer and watches the wire, so each test sees
 // the cycle as one ordered list of commands and pauses.
-#include "acquisition_loop.h"
+#include "engine/acquisition_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "head_judgement.h"
-#include "head_loader.h"
-#include "simulated_bus.h"
-#include "simulated_tester.h"
+#include "engine/head_judgement.h"
+#include "engine/head_loader.h"
+#include "sim/simulated_bus.h"
+#include "sim/simulated_tester.h"
 
 namespace veltra {
 namespace {
@@ -32,7 +32,7 @@ using sim::TesterImage;
 // before) and per pause ("pause 10"). Parameter and data reports are folded
 // into their command's line.
 class CommandLog final : public Pacer, public ReportObserver {
-  public:
+public:
     void pause(Millis duration) override { add("pause " + std::to_string(duration.count())); }
 
     void add(std::string line) {
@@ -96,27 +96,19 @@ class CommandLog final : public Pacer, public ReportObserver {
         header_ = 0;
     }
 
-  private:
+private:
     static std::string commandName(const Report& r) {
         switch (r[3]) {
-            case CMD_READ_RAW_DATA:
-                return "ReadRawData";
+            case CMD_READ_RAW_DATA: return "ReadRawData";
             case CMD_SELECT_BOARD:
                 return "SelectBoard " + std::to_string(r[4]) + " " + std::to_string(r[5]);
-            case CMD_READ_IO_BLOCK:
-                return "ReadIoBlock";
-            case CMD_WRITE_IO_BLOCK:
-                return "WriteIoBlock";
-            case CMD_READ_REGISTER:
-                return "ReadRegister";
-            case CMD_WRITE_REGISTER:
-                return "WriteRegister";
-            case CMD_WRITE_REGISTER_BITS:
-                return "WriteRegisterBits";
-            case CMD_RESTART_DEVICE:
-                return "RestartDevice";
-            default:
-                return "command " + std::to_string(r[3]);
+            case CMD_READ_IO_BLOCK: return "ReadIoBlock";
+            case CMD_WRITE_IO_BLOCK: return "WriteIoBlock";
+            case CMD_READ_REGISTER: return "ReadRegister";
+            case CMD_WRITE_REGISTER: return "WriteRegister";
+            case CMD_WRITE_REGISTER_BITS: return "WriteRegisterBits";
+            case CMD_RESTART_DEVICE: return "RestartDevice";
+            default: return "command " + std::to_string(r[3]);
         }
     }
 
@@ -129,9 +121,7 @@ class CommandLog final : public Pacer, public ReportObserver {
 
 using Lines = std::vector<std::string>;
 
-void append(Lines& to, const Lines& lines) {
-    to.insert(to.end(), lines.begin(), lines.end());
-}
+void append(Lines& to, const Lines& lines) { to.insert(to.end(), lines.begin(), lines.end()); }
 
 // SetIoByte as it shows in the log.
 Lines setIoByte(std::size_t index, int value) {
@@ -140,14 +130,10 @@ Lines setIoByte(std::size_t index, int value) {
 }
 
 // The end of every cycle, before the outputs.
-Lines ioAndServiceReads() {
-    return {"pause 10", "ReadIoBlock", "ReadRegister 255"};
-}
+Lines ioAndServiceReads() { return {"pause 10", "ReadIoBlock", "ReadRegister 255"}; }
 
 // The expansion-board bus addresses as the factory images hold them.
-int busAddress(int index) {
-    return sim::factoryExpansionAddress(index);
-}
+int busAddress(int index) { return sim::factoryExpansionAddress(index); }
 
 // A simulated tester on a simulated bus, reached through the program's own
 // CUSBChannel; the configuration (and, for the multi-board family, the mapping
@@ -272,9 +258,7 @@ struct OutputCase {
     std::uint8_t passLamp;
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputBytesTest : public ::testing::TestWithParam<OutputCase> {};
 
@@ -376,9 +360,7 @@ struct DelayCase {
     std::int64_t after;
 };
 
-void PrintTo(const DelayCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
 
 class DelayCounterTest : public ::testing::TestWithParam<DelayCase> {};
 
@@ -548,9 +530,7 @@ struct StallCase {
     bool restarts;
 };
 
-void PrintTo(const StallCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 class StallTest : public ::testing::TestWithParam<StallCase> {};
 
@@ -969,7 +949,7 @@ TEST(MultiBoardCycle, HeadsReadAfterTheTesterWasUnpluggedKeepTheirValues) {
 
 // Counts finished cycles for a waiting test thread.
 class CycleCounter {
-  public:
+public:
     void done() {
         {
             std::lock_guard lock(mutex_);
@@ -987,7 +967,7 @@ class CycleCounter {
     }
     bool reached(int n) const { return count() >= n; }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     int count_ = 0;
@@ -996,10 +976,10 @@ class CycleCounter {
 // Sleeps for real, but a fiftieth of each pause, so a multi-board cycle takes
 // about 35 ms.
 class ShortPacer final : public Pacer {
-  public:
+public:
     void pause(Millis duration) override { sleeper_.pause(duration / 50); }
 
-  private:
+private:
     SleepPacer sleeper_;
 };
 
@@ -1072,7 +1052,7 @@ INSTANTIATE_TEST_SUITE_P(Families, LoopThreadTest,
 // Sleeps for real (stop-aware) but makes the power-up pause an hour long: the
 // test can only finish if a stop ends that pause. Logs every pause.
 class LongPowerUpPacer final : public Pacer {
-  public:
+public:
     explicit LongPowerUpPacer(CommandLog& log) : log_(log) {}
     void pause(Millis duration) override {
         log_.pause(duration);
@@ -1088,7 +1068,7 @@ class LongPowerUpPacer final : public Pacer {
     }
     void waitUntilPoweringUp() { entered_.get_future().wait(); }
 
-  private:
+private:
     CommandLog& log_;
     SleepPacer sleeper_;
     bool entered = false;  // the loop thread's own

@@ -1,4 +1,4 @@
-#include "board_record_loader.h"
+#include "engine/board_record_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +63,10 @@ TEST(ApplyCustomOrder, TakenOnlyWithMarker55AndChannelsInRange) {
         int badPosition;  // -1: all entries valid
         bool taken;
     };
-    for (const Case& tc : {Case{"in force", 0x55, -1, true},
-                           Case{"not in force", 0xAA, -1, false},
-                           Case{"blank page", 0x00, -1, false},
-                           Case{"channel 32 named", 0x55, 5, false},
-                           Case{"channel 255 named", 0x55, 31, false}}) {
+    for (const Case& tc :
+         {Case{"in force", 0x55, -1, true}, Case{"not in force", 0xAA, -1, false},
+          Case{"blank page", 0x00, -1, false}, Case{"channel 32 named", 0x55, 5, false},
+          Case{"channel 255 named", 0x55, 31, false}}) {
         SCOPED_TRACE(tc.name);
         RegisterBytes reply{};
         const ChannelBytes reversed = reversedOrder();

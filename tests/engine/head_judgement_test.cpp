@@ -1,4 +1,4 @@
-#include "head_judgement.h"
+#include "engine/head_judgement.h"
 
 #include <gtest/gtest.h>
 
@@ -46,87 +46,86 @@ TEST_P(JudgeHeadTest, Verdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeHeadTest,
-    ::testing::Values(
-        VerdictCase{"InsideLimits", [](BoardRecord&) {}, HeadVerdict::Pass},
-        VerdictCase{"EqualUpperLimitPasses", [](BoardRecord& h) { h.rawData[7] = 200; },
-                    HeadVerdict::Pass},
-        VerdictCase{"EqualLowerLimitPasses", [](BoardRecord& h) { h.rawData[7] = 100; },
-                    HeadVerdict::Pass},
-        VerdictCase{"OneAboveUpperFails", [](BoardRecord& h) { h.rawData[31] = 201; },
-                    HeadVerdict::Fail},
-        VerdictCase{"OneBelowLowerFails", [](BoardRecord& h) { h.rawData[0] = 99; },
-                    HeadVerdict::Fail},
-        // Limits and values above 32767 compare as unsigned.
-        VerdictCase{"UnsignedAboveUpper",
-                    [](BoardRecord& h) {
-                        h.THRESHOLD_HIGH[3] = 0x7000;
-                        h.rawData[3] = 0x9000;
-                    },
-                    HeadVerdict::Fail},
-        VerdictCase{"UnsignedBelowLower",
-                    [](BoardRecord& h) {
-                        h.THRESHOLD_LOW[3] = 0x9000;
-                        h.THRESHOLD_HIGH[3] = 0xFFFF;
-                        h.rawData[3] = 0x1000;
-                    },
-                    HeadVerdict::Fail},
-        VerdictCase{"ClosedChannelNotJudged",
-                    [](BoardRecord& h) {
-                        h.MASK[4] = 1;
-                        h.rawData[4] = 9000;
-                        h.MASK[5] = 2;  // grey: shown, not judged
-                        h.rawData[5] = 0;
-                    },
-                    HeadVerdict::Pass},
-        VerdictCase{"AllClosedIsLoadEvenOutOfLimits",
-                    [](BoardRecord& h) {
-                        h.MASK.fill(1);
-                        h.rawData.fill(9000);
-                    },
-                    HeadVerdict::Load},
-        VerdictCase{"LoadOverridesPearson",
-                    [](BoardRecord& h) {
-                        h.MASK.fill(2);
-                        h.PEARSONEN = 1;
-                        h.PEARSONTHRES = 0.9;
-                        h.pearsonR = 0.0;
-                    },
-                    HeadVerdict::Load},
-        VerdictCase{"PearsonBelowThresholdFails",
-                    [](BoardRecord& h) {
-                        h.PEARSONEN = 1;
-                        h.PEARSONTHRES = 0.9;
-                        h.pearsonR = 0.8999;
-                    },
-                    HeadVerdict::Fail},
-        VerdictCase{"PearsonEqualThresholdPasses",
-                    [](BoardRecord& h) {
-                        h.PEARSONEN = 1;
-                        h.PEARSONTHRES = 0.9;
-                        h.pearsonR = 0.9;
-                    },
-                    HeadVerdict::Pass},
-        VerdictCase{"PearsonNaNNeverFails",
-                    [](BoardRecord& h) {
-                        h.PEARSONEN = 1;
-                        h.PEARSONTHRES = 0.9;
-                        h.pearsonR = kNaN;
-                    },
-                    HeadVerdict::Pass},
-        VerdictCase{"PearsonNaNThresholdNeverFails",
-                    [](BoardRecord& h) {
-                        h.PEARSONEN = 1;
-                        h.PEARSONTHRES = kNaN;
-                        h.pearsonR = 0.0;
-                    },
-                    HeadVerdict::Pass},
-        VerdictCase{"PearsonOffIgnoresThreshold",
-                    [](BoardRecord& h) {
-                        h.PEARSONEN = 0;
-                        h.PEARSONTHRES = 0.9;
-                        h.pearsonR = 0.0;
-                    },
-                    HeadVerdict::Pass}),
+    ::testing::Values(VerdictCase{"InsideLimits", [](BoardRecord&) {}, HeadVerdict::Pass},
+                      VerdictCase{"EqualUpperLimitPasses",
+                                  [](BoardRecord& h) { h.rawData[7] = 200; }, HeadVerdict::Pass},
+                      VerdictCase{"EqualLowerLimitPasses",
+                                  [](BoardRecord& h) { h.rawData[7] = 100; }, HeadVerdict::Pass},
+                      VerdictCase{"OneAboveUpperFails", [](BoardRecord& h) { h.rawData[31] = 201; },
+                                  HeadVerdict::Fail},
+                      VerdictCase{"OneBelowLowerFails", [](BoardRecord& h) { h.rawData[0] = 99; },
+                                  HeadVerdict::Fail},
+                      // Limits and values above 32767 compare as unsigned.
+                      VerdictCase{"UnsignedAboveUpper",
+                                  [](BoardRecord& h) {
+                                      h.THRESHOLD_HIGH[3] = 0x7000;
+                                      h.rawData[3] = 0x9000;
+                                  },
+                                  HeadVerdict::Fail},
+                      VerdictCase{"UnsignedBelowLower",
+                                  [](BoardRecord& h) {
+                                      h.THRESHOLD_LOW[3] = 0x9000;
+                                      h.THRESHOLD_HIGH[3] = 0xFFFF;
+                                      h.rawData[3] = 0x1000;
+                                  },
+                                  HeadVerdict::Fail},
+                      VerdictCase{"ClosedChannelNotJudged",
+                                  [](BoardRecord& h) {
+                                      h.MASK[4] = 1;
+                                      h.rawData[4] = 9000;
+                                      h.MASK[5] = 2;  // grey: shown, not judged
+                                      h.rawData[5] = 0;
+                                  },
+                                  HeadVerdict::Pass},
+                      VerdictCase{"AllClosedIsLoadEvenOutOfLimits",
+                                  [](BoardRecord& h) {
+                                      h.MASK.fill(1);
+                                      h.rawData.fill(9000);
+                                  },
+                                  HeadVerdict::Load},
+                      VerdictCase{"LoadOverridesPearson",
+                                  [](BoardRecord& h) {
+                                      h.MASK.fill(2);
+                                      h.PEARSONEN = 1;
+                                      h.PEARSONTHRES = 0.9;
+                                      h.pearsonR = 0.0;
+                                  },
+                                  HeadVerdict::Load},
+                      VerdictCase{"PearsonBelowThresholdFails",
+                                  [](BoardRecord& h) {
+                                      h.PEARSONEN = 1;
+                                      h.PEARSONTHRES = 0.9;
+                                      h.pearsonR = 0.8999;
+                                  },
+                                  HeadVerdict::Fail},
+                      VerdictCase{"PearsonEqualThresholdPasses",
+                                  [](BoardRecord& h) {
+                                      h.PEARSONEN = 1;
+                                      h.PEARSONTHRES = 0.9;
+                                      h.pearsonR = 0.9;
+                                  },
+                                  HeadVerdict::Pass},
+                      VerdictCase{"PearsonNaNNeverFails",
+                                  [](BoardRecord& h) {
+                                      h.PEARSONEN = 1;
+                                      h.PEARSONTHRES = 0.9;
+                                      h.pearsonR = kNaN;
+                                  },
+                                  HeadVerdict::Pass},
+                      VerdictCase{"PearsonNaNThresholdNeverFails",
+                                  [](BoardRecord& h) {
+                                      h.PEARSONEN = 1;
+                                      h.PEARSONTHRES = kNaN;
+                                      h.pearsonR = 0.0;
+                                  },
+                                  HeadVerdict::Pass},
+                      VerdictCase{"PearsonOffIgnoresThreshold",
+                                  [](BoardRecord& h) {
+                                      h.PEARSONEN = 0;
+                                      h.PEARSONTHRES = 0.9;
+                                      h.pearsonR = 0.0;
+                                  },
+                                  HeadVerdict::Pass}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Pearson coefficient ---------------------------------------------------------
@@ -270,7 +269,7 @@ TEST_F(JudgeGridTest, FailHeadCountOverTwoByFourGrid) {
     layout(2, 4);
     edit(0, 1, [](BoardRecord& h) { h.rawData[5] = 300; });  // over the limit
     edit(1, 3, [](BoardRecord& h) { h.rawData[5] = 50; });   // under the limit
-    edit(0, 3, [](BoardRecord& h) {                           // Pearson fails
+    edit(0, 3, [](BoardRecord& h) {                          // Pearson fails
         for (std::size_t ch = 0; ch < 32; ++ch) {
             h.rawData[ch] = static_cast<std::uint16_t>(101 + 3 * ch);
         }
@@ -400,47 +399,55 @@ void mark(ChannelState& s, int r, int c, std::initializer_list<int> channels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClearingTest,
-    ::testing::Values(
-        ClearingCase{"AllOpenMarked", 1, 1, 0, [](ChannelState& s) { mark(s, 0, 0, {0, 1}); },
-                     true},
-        ClearingCase{"OneOpenUnmarked", 1, 1, 0, [](ChannelState& s) { mark(s, 0, 0, {0}); },
-                     false},
-        ClearingCase{"FailingHeadBlocks", 1, 1, 1, [](ChannelState& s) { mark(s, 0, 0, {0, 1}); },
-                     false},
-        // 2 open, 3 marked: the count never meets while the stale mark stays.
-        ClearingCase{"MarkOnClosedChannelKeepsItOff", 1, 1, 0,
-                     [](ChannelState& s) { mark(s, 0, 0, {0, 1, 9}); }, false},
-        ClearingCase{"MarkedChannelClosedLater", 1, 1, 0,
-                     [](ChannelState& s) {
-                         mark(s, 0, 0, {0, 1});
-                         s.update(0, 0, [](BoardRecord& h) { h.MASK[1] = 1; });
-                     },
-                     false},
-        ClearingCase{"CountsOverEveryHeadInUse", 2, 2, 0,
-                     [](ChannelState& s) {
-                         mark(s, 0, 0, {0, 1});
-                         mark(s, 1, 1, {0, 1});
-                         mark(s, 0, 1, {0, 1});
-                         mark(s, 1, 0, {0});  // 8 open, 7 marked
-                     },
-                     false},
-        // Only the two counts are compared, over the whole grid: a closed
-        // channel's mark makes up for an unmarked open one on another head.
-        ClearingCase{"CountsNotChannels", 2, 2, 0,
-                     [](ChannelState& s) {
-                         mark(s, 0, 0, {0, 1});
-                         mark(s, 1, 1, {0, 1});
-                         mark(s, 0, 1, {0});
-                         mark(s, 1, 0, {0, 1, 5});  // 8 open, 8 marked
-                     },
-                     true},
-        ClearingCase{"HeadsOutsideGridIgnored", 1, 1, 0,
-                     [](ChannelState& s) {
-                         mark(s, 0, 0, {0, 1});
-                         mark(s, 1, 0, {7});  // row 1 is not in use
-                     },
-                     true},
-        ClearingCase{"EmptyGridNever", 0, 2, 0, [](ChannelState&) {}, false}),
+    ::testing::Values(ClearingCase{"AllOpenMarked", 1, 1, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                   },
+                                   true},
+                      ClearingCase{"OneOpenUnmarked", 1, 1, 0,
+                                   [](ChannelState& s) { mark(s, 0, 0, {0}); }, false},
+                      ClearingCase{"FailingHeadBlocks", 1, 1, 1,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                   },
+                                   false},
+                      // 2 open, 3 marked: the count never meets while the stale mark stays.
+                      ClearingCase{"MarkOnClosedChannelKeepsItOff", 1, 1, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1, 9});
+                                   },
+                                   false},
+                      ClearingCase{"MarkedChannelClosedLater", 1, 1, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                       s.update(0, 0, [](BoardRecord& h) { h.MASK[1] = 1; });
+                                   },
+                                   false},
+                      ClearingCase{"CountsOverEveryHeadInUse", 2, 2, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                       mark(s, 1, 1, {0, 1});
+                                       mark(s, 0, 1, {0, 1});
+                                       mark(s, 1, 0, {0});  // 8 open, 7 marked
+                                   },
+                                   false},
+                      // Only the two counts are compared, over the whole grid: a closed
+                      // channel's mark makes up for an unmarked open one on another head.
+                      ClearingCase{"CountsNotChannels", 2, 2, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                       mark(s, 1, 1, {0, 1});
+                                       mark(s, 0, 1, {0});
+                                       mark(s, 1, 0, {0, 1, 5});  // 8 open, 8 marked
+                                   },
+                                   true},
+                      ClearingCase{"HeadsOutsideGridIgnored", 1, 1, 0,
+                                   [](ChannelState& s) {
+                                       mark(s, 0, 0, {0, 1});
+                                       mark(s, 1, 0, {7});  // row 1 is not in use
+                                   },
+                                   true},
+                      ClearingCase{"EmptyGridNever", 0, 2, 0, [](ChannelState&) {}, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ClearExcessMarks, ClearsOnlyHeadsInUse) {

@@ -1,11 +1,11 @@
-#include "head_loader.h"
+#include "engine/head_loader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "wire_log.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
@@ -227,8 +227,8 @@ TEST_F(HeadLoaderTest, HeadsBeyondTheEightByEightRecordsAreNotRead) {
     config.setExpandBoardCol(9);
     config.setExpandBoardRow(9);
     channel.setConfig(config);
-    for (const auto& [row, col] : {std::pair{8, 0}, std::pair{0, 8}, std::pair{8, 8},
-                                   std::pair{-1, 0}}) {
+    for (const auto& [row, col] :
+         {std::pair{8, 0}, std::pair{0, 8}, std::pair{8, 8}, std::pair{-1, 0}}) {
         EXPECT_FALSE(LoadMultiBoardHead(channel, state, row, col)) << row << "," << col;
     }
     EXPECT_TRUE(log.lines().empty());

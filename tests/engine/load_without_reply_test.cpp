@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "head_loader.h"
-#include "pacer.h"
-#include "scripted_transport.h"
+#include "device/pacer.h"
+#include "engine/head_loader.h"
+#include "tests/support/scripted_transport.h"
 
 namespace veltra {
 namespace {
@@ -24,7 +24,8 @@ public:
 Payload valuesReply(std::uint16_t base) {
     Payload p{};
     ChannelValues values{};
-    for (std::size_t ch = 0; ch < values.size(); ++ch) values[ch] = static_cast<std::uint16_t>(base + ch);
+    for (std::size_t ch = 0; ch < values.size(); ++ch)
+        values[ch] = static_cast<std::uint16_t>(base + ch);
     encodeLe16Array(values, p);
     return p;
 }
@@ -87,7 +88,7 @@ BoardRecord previousHead() {
 enum class Field { Reference, High, Low, Mask, Order, Block };
 
 // The fields in the order the multi-board load reads them.
-constexpr Field kMultiBoardReads[] = {Field::Reference, Field::High, Field::Low,
+constexpr Field kMultiBoardReads[] = {Field::Reference, Field::High,  Field::Low,
                                       Field::Mask,      Field::Order, Field::Block};
 // The single-board load: registers 250, 251, 252, the order page, register 253.
 constexpr Field kSingleBoardReads[] = {Field::Reference, Field::High, Field::Low, Field::Order,
@@ -145,7 +146,8 @@ protected:
 TEST_F(LoadWithoutReplyTest, SingleBoardHeadKeepsTheFieldWhoseReadGotNoReply) {
     for (const ScriptedTransport::Answer& loss : kLosses) {
         for (const Field lost : kSingleBoardReads) {
-            SCOPED_TRACE(std::string(fieldName(lost)) + (loss.length ? ", cut short" : ", time-out"));
+            SCOPED_TRACE(std::string(fieldName(lost)) +
+                         (loss.length ? ", cut short" : ", time-out"));
             ScriptedTransport transport;
             CUSBChannel channel(transport, pacer);
             ASSERT_FALSE(channel.Reconnect());
@@ -171,7 +173,8 @@ TEST_F(LoadWithoutReplyTest, SingleBoardHeadKeepsTheFieldWhoseReadGotNoReply) {
 TEST_F(LoadWithoutReplyTest, ExpansionHeadKeepsTheFieldWhoseReadGotNoReply) {
     for (const ScriptedTransport::Answer& loss : kLosses) {
         for (const Field lost : kMultiBoardReads) {
-            SCOPED_TRACE(std::string(fieldName(lost)) + (loss.length ? ", cut short" : ", time-out"));
+            SCOPED_TRACE(std::string(fieldName(lost)) +
+                         (loss.length ? ", cut short" : ", time-out"));
             ScriptedTransport transport;
             CUSBChannel channel(transport, pacer);
             ASSERT_FALSE(channel.Reconnect());

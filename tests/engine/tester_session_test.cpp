@@ -2,15 +2,16 @@
 // stopping at any point without hanging, and acquisition racing with commands
 // and plugging (run under ThreadSanitizer too).
 
+#include "engine/tester_session.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "simulated_bus.h"
-#include "tester_session.h"
-#include "wire_log.h"
+#include "sim/simulated_bus.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
@@ -207,7 +208,8 @@ TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
     rig.session.start();
     rig.observer.waitForCycles(1);
     rig.bus.drain();
-    rig.tester->updatePanel(sim::PanelRef::single(), [](sim::SimulatedPanel& p) { p.setStalled(true); });
+    rig.tester->updatePanel(sim::PanelRef::single(),
+                            [](sim::SimulatedPanel& p) { p.setStalled(true); });
     while (rig.session.active()) std::this_thread::yield();
     EXPECT_EQ(rig.session.singleBoardRunning.load(), 0);
     const auto events = rig.bus.drain();

@@ -5,7 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "sim_rig.h"
+#include "tests/sim/sim_rig.h"
 
 namespace veltra::sim {
 namespace {

@@ -1,6 +1,6 @@
 // Image files: what one run writes, the next run sees; damaged files are refused.
 
-#include "image_file.h"
+#include "sim/image_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "sim_rig.h"
+#include "tests/sim/sim_rig.h"
 
 namespace veltra::sim {
 namespace {
@@ -19,7 +19,7 @@ using testing::SimRig;
 namespace fs = std::filesystem;
 
 class ImageFileTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /

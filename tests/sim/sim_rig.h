@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "simulated_bus.h"
-#include "simulated_tester.h"
-#include "usb_channel.h"
-#include "wire_log.h"
+#include "device/usb_channel.h"
+#include "sim/simulated_bus.h"
+#include "sim/simulated_tester.h"
+#include "tests/support/wire_log.h"
 
 namespace veltra::sim::testing {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "sim_rig.h"
+#include "tests/sim/sim_rig.h"
 
 namespace veltra::sim {
 namespace {
@@ -33,9 +33,7 @@ std::vector<DeviceEvent> waitForEvents(SimulatedBus& bus, std::size_t count) {
     return events;
 }
 
-std::u16string u16(const char* text) {
-    return std::u16string(text, text + std::strlen(text));
-}
+std::u16string u16(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
 struct ImpostorCase {
     const char* name;
@@ -146,7 +144,8 @@ TEST(SimulatedBus, RestartLeavesTheBusAndComesBackWithMemoryKept) {
     rig.channel.PowerUpSequence();
     rig.channel.SelectBoard(rig.tester->expansionAddress(0), 0x01);
     rig.tester->setTriggerInput(0);
-    rig.tester->updatePanel(rig.tester->headPanel(1, 1), [](SimulatedPanel& p) { p.setStalled(true); });
+    rig.tester->updatePanel(rig.tester->headPanel(1, 1),
+                            [](SimulatedPanel& p) { p.setStalled(true); });
     OpenStatus status;
     auto before = rig.bus.open(rig.bus.path(rig.index), status);
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "sim_rig.h"
+#include "tests/sim/sim_rig.h"
 
 namespace veltra::sim {
 namespace {

@@ -41,12 +41,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "app_texts.h"
-#include "color_bar.h"
-#include "main_window.h"
-#include "menu_table.h"
-#include "simulated_bus.h"
-#include "status_bar_ex.h"
+#include "app/app_texts.h"
+#include "app/main_window.h"
+#include "app/menu_table.h"
+#include "display/color_bar.h"
+#include "display/status_bar_ex.h"
+#include "sim/simulated_bus.h"
 
 using namespace veltra;
 using namespace std::chrono_literals;
@@ -96,17 +96,17 @@ struct Settings {
 // The protocol's pauses, shortened by a divisor: the order and the stop-aware
 // waiting stay as in production, a shift passes faster.
 class DividedPacer final : public Pacer {
-  public:
+public:
     explicit DividedPacer(int divisor) : divisor_(divisor) {}
     void pause(Millis duration) override { stopAwareSleep(duration / divisor_); }
 
-  private:
+private:
     int divisor_;
 };
 
 // What happened lately and what went wrong; any thread.
 class Journal {
-  public:
+public:
     Journal() : start_(Clock::now()) {}
 
     void note(const std::string& text) {
@@ -141,7 +141,7 @@ class Journal {
         return windowState_;
     }
 
-  private:
+private:
     std::string stamp() const {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
@@ -160,7 +160,7 @@ class Journal {
 // The operator: reads the safe-running-mode warning for a while and closes it.
 // Any other message is unexpected in this shift. GUI thread only.
 class OperatorPrompts final : public Prompts {
-  public:
+public:
     OperatorPrompts(Journal& journal, std::uint64_t seed) : journal_(journal), random_(seed) {}
 
     void message(QWidget*, const QString& text, const QString& caption, Icon) override {
@@ -186,7 +186,7 @@ class OperatorPrompts final : public Prompts {
 
     int warnings = 0;
 
-  private:
+private:
     Journal& journal_;
     std::mt19937_64 random_;
 };
@@ -195,7 +195,7 @@ class OperatorPrompts final : public Prompts {
 // tester: while the tester has not left the bus since, the program's handle is
 // alive and every command it sends arrives.
 class WatchedTransport final : public HidTransport {
-  public:
+public:
     WatchedTransport(sim::SimulatedBus& bus, std::size_t index)
         : bus_(bus), tester_(bus.tester(index)), path_(bus.path(index)) {}
 
@@ -212,7 +212,7 @@ class WatchedTransport final : public HidTransport {
 
     bool handleCurrent() const { return openedAt_.load() == tester_->powerCycles(); }
 
-  private:
+private:
     sim::SimulatedBus& bus_;
     std::shared_ptr<sim::SimulatedTester> tester_;
     std::string path_;
@@ -222,7 +222,7 @@ class WatchedTransport final : public HidTransport {
 // Ends the process when the GUI thread, or the acquisition while a tester is on
 // the bus, stops moving for longer than the limit: a deadlock does not finish.
 class Watchdog {
-  public:
+public:
     struct Probes {
         std::function<std::uint64_t()> guiBeats;
         std::function<std::uint64_t()> acquisitionMark;  // changes when readings reach the grid
@@ -248,7 +248,7 @@ class Watchdog {
     // Readings that reached the grid, as seen by the watchdog's polls.
     std::uint64_t refreshes() const { return refreshes_.load(); }
 
-  private:
+private:
     void run(std::stop_token stop) {
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -323,30 +323,19 @@ std::string hex(const std::uint8_t* bytes, std::size_t n) {
 
 std::string commandName(int id) {
     switch (id) {
-        case ID_BUZZER_ENABLE:
-            return "Buzzer > Enable";
-        case ID_BUZZER_INVERT:
-            return "Buzzer > Invert";
-        case ID_LED_ENABLE:
-            return "Indicator LED > Enable";
-        case ID_LED_INVERT:
-            return "Indicator LED > Invert";
-        case ID_ENABLE_EXCESS:
-            return "Enable excess indication";
-        case ID_CLEAR_EXCESS:
-            return "Clear excess indication";
-        case ID_CHINESE:
-            return "Language > Chinese";
-        case ID_ENGLISH:
-            return "Language > English";
-        default:
-            return std::to_string(id);
+        case ID_BUZZER_ENABLE: return "Buzzer > Enable";
+        case ID_BUZZER_INVERT: return "Buzzer > Invert";
+        case ID_LED_ENABLE: return "Indicator LED > Enable";
+        case ID_LED_INVERT: return "Indicator LED > Invert";
+        case ID_ENABLE_EXCESS: return "Enable excess indication";
+        case ID_CLEAR_EXCESS: return "Clear excess indication";
+        case ID_CHINESE: return "Language > Chinese";
+        case ID_ENGLISH: return "Language > English";
+        default: return std::to_string(id);
     }
 }
 
-int topMenuOf(int id) {
-    return id == ID_CHINESE || id == ID_ENGLISH ? 3 : 1;
-}
+int topMenuOf(int id) { return id == ID_CHINESE || id == ID_ENGLISH ? 3 : 1; }
 
 // Register 249 bits and bytes the commands of this shift write: the output
 // switches, the language and the excess indication. Everything else stays as
@@ -374,7 +363,7 @@ struct CommandResult {
 // One tester, its bus and the program's main window. Built and torn down on
 // the GUI thread.
 class Shift {
-  public:
+public:
     Shift(const char* name, sim::TesterImage image, bool multiBoard, const Settings& settings)
         : name_(name),
           multiBoard_(multiBoard),
@@ -440,7 +429,7 @@ class Shift {
 
     std::vector<std::string> failures() const { return journal_.failures(); }
 
-  private:
+private:
     // ---- the driver thread ------------------------------------------------------------
 
     void drive(std::mt19937_64& random, Clock::time_point end) {
@@ -460,39 +449,22 @@ class Shift {
             if (disrupt) {
                 nextDisruption = Clock::now() + std::chrono::milliseconds(between(800, 5000));
                 switch (chance(3)) {
-                    case 0:
-                        unplugAndReplug(random);
-                        break;
-                    case 1:
-                        stallAHead(random);
-                        break;
-                    case 2:
-                        command(chance(2) ? ID_ENGLISH : ID_CHINESE);
-                        break;
+                    case 0: unplugAndReplug(random); break;
+                    case 1: stallAHead(random); break;
+                    case 2: command(chance(2) ? ID_ENGLISH : ID_CHINESE); break;
                 }
             } else {
                 switch (chance(10)) {
                     case 0:
                     case 1:
                     case 2:
-                    case 3:
-                        command(kBits[chance(4)]);
-                        break;
+                    case 3: command(kBits[chance(4)]); break;
                     case 4:
-                    case 5:
-                        command(ID_ENABLE_EXCESS);
-                        break;
-                    case 6:
-                        command(ID_CLEAR_EXCESS);
-                        break;
-                    case 7:
-                        setTrigger(static_cast<std::uint8_t>(chance(2)));
-                        break;
-                    case 8:
-                        setReplyDrops(random);
-                        break;
-                    case 9:
-                        break;  // the operator looks at the grid
+                    case 5: command(ID_ENABLE_EXCESS); break;
+                    case 6: command(ID_CLEAR_EXCESS); break;
+                    case 7: setTrigger(static_cast<std::uint8_t>(chance(2))); break;
+                    case 8: setReplyDrops(random); break;
+                    case 9: break;  // the operator looks at the grid
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(between(30, 400)));
@@ -715,14 +687,9 @@ class Shift {
             menus += window_->topMenu(i)->menuAction()->isEnabled() ? '1' : '0';
         const char* family = "none";
         switch (window_->session().acquiring()) {
-            case DeviceFamily::SingleBoard:
-                family = "single-board";
-                break;
-            case DeviceFamily::MultiBoard:
-                family = "multi-board";
-                break;
-            case DeviceFamily::Unknown:
-                break;
+            case DeviceFamily::SingleBoard: family = "single-board"; break;
+            case DeviceFamily::MultiBoard: family = "multi-board"; break;
+            case DeviceFamily::Unknown: break;
         }
         return "title '" + window_->windowTitle().toStdString() + "', pane 0 '" +
                window_->statusBarEx().paneText(0).toStdString() + "', " +
@@ -923,7 +890,7 @@ sim::TesterImage withDelayCounter(sim::TesterImage image) {
 class SoakTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void multiBoardEightByEight() {
         Shift shift("multi-board 8 x 8", withDelayCounter(sim::TesterImage::multiBoard(8, 8)), true,
                     Settings::fromEnvironment());
@@ -940,7 +907,7 @@ class SoakTest : public QObject {
         report(shift.failures());
     }
 
-  private:
+private:
     static void report(const std::vector<std::string>& failures) {
         std::string text;
         for (const std::string& f : failures) text += f + "\n";

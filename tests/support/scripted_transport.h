@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hid_transport.h"
-#include "usb_hardware.h"
+#include "device/hid_transport.h"
+#include "device/usb_hardware.h"
 
 namespace veltra::testing {
 
@@ -22,7 +22,9 @@ public:
         Payload payload{};
         int length = static_cast<int>(kPayloadSize);  // bytes delivered; 0 = time-out
     };
-    static Answer whole(const Payload& payload) { return {payload, static_cast<int>(kPayloadSize)}; }
+    static Answer whole(const Payload& payload) {
+        return {payload, static_cast<int>(kPayloadSize)};
+    }
     static Answer cutShort(const Payload& payload, int length) { return {payload, length}; }
     static Answer timeout() { return {Payload{}, 0}; }
 
@@ -41,9 +43,9 @@ public:
     // Headers sent with this command code.
     std::size_t commandsSent(std::uint8_t code) const {
         std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count_if(sent_.begin(), sent_.end(), [code](const Report& r) {
-            return r[1] == 0xAA && r[2] == 0x55 && r[3] == code;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            sent_.begin(), sent_.end(),
+            [code](const Report& r) { return r[1] == 0xAA && r[2] == 0x55 && r[3] == code; }));
     }
 
     std::vector<HidDeviceInfo> enumerate() override {

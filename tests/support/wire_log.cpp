@@ -1,8 +1,8 @@
-#include "wire_log.h"
+#include "tests/support/wire_log.h"
 
 #include <cstdio>
 
-#include "usb_hardware.h"
+#include "device/usb_hardware.h"
 
 namespace veltra::testing {
 
