@@ -6,14 +6,18 @@
 #include <mutex>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "engine/head_judgement.h"
 #include "engine/tester_session.h"
 
 namespace veltra::cli {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 const char* verdictText(HeadVerdict v) {
     switch (v) {
@@ -37,18 +41,27 @@ public:
     bool confirmSafeRunningMode(std::stop_token) override { return true; }
 
     void deviceParametersRead(const DeviceParameters& p) override {
+        if (!p.identityAnswered) {
+            end(kExitNoAnswer, "the tester did not answer when asked for its device type");
+            return;
+        }
+        const std::string type = printable(p.identity.deviceType());
+        if (p.family == DeviceFamily::Unknown) {
+            end(kExitNoTester,
+                "device type '" + type + "' is not a known tester type: nothing to test");
+            return;
+        }
         std::lock_guard lock(mutex_);
-        err_ << "connected: " << p.identity.deviceType();
+        err_ << "connected: " << type;
         if (p.family == DeviceFamily::MultiBoard) {
             err_ << ", " << int(p.config.expandBoardRow()) << " x "
                  << int(p.config.expandBoardCol()) << " heads";
         }
-        if (p.family == DeviceFamily::Unknown) err_ << " (not a known tester type: no test)";
         err_ << "\n";
     }
     void layoutRefused() override {
-        std::lock_guard lock(mutex_);
-        err_ << "expansion layout refused: 10 or more rows or columns\n";
+        end(kExitNoTester,
+            "expansion layout refused (10 or more rows or columns): nothing to test");
     }
 
     void rawDataStored() override { verdicts_ = JudgeGrid(state_); }
@@ -59,7 +72,10 @@ public:
         line << "cycle " << ++cycles_ << ":";
         for (HeadVerdict v : verdicts_) line << " " << verdictText(v);
         line << "  buzzer " << int(outputs.buzzer) << " fail " << int(outputs.failLamp) << " pass "
-             << int(outputs.passLamp) << "\n";
+             << int(outputs.passLamp);
+        // The bytes are those last written; say when this cycle's did not go out.
+        if (!outputs.complete) line << "  (not all written: the tester did not answer)";
+        line << "\n";
         {
             std::lock_guard lock(mutex_);
             out_ << line.str();
@@ -72,30 +88,54 @@ public:
 
     std::uint64_t completed() const { return completed_.load(); }
 
+    // Non-zero once the tester turned out untestable; message says why.
+    int endStatus(std::string& message) {
+        std::lock_guard lock(mutex_);
+        message = endMessage_;
+        return endStatus_;
+    }
+
 private:
+    void end(int status, std::string message) {
+        std::lock_guard lock(mutex_);
+        endStatus_ = status;
+        endMessage_ = std::move(message);
+    }
+
     ChannelState& state_;
     std::optional<std::uint64_t> limit_;
     std::function<void()> limitReached_;
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
+    int endStatus_ = 0;                  // guarded by mutex_
+    std::string endMessage_;             // guarded by mutex_
     std::vector<HeadVerdict> verdicts_;  // acquisition thread only
     std::uint64_t cycles_ = 0;           // acquisition thread only
     std::atomic<std::uint64_t> completed_{0};
 };
 
-// Waits up to timeoutMs for device events.
+// Waits up to timeoutMs for device events. Without a source the wait still
+// takes its time, so the loop never spins.
 std::vector<DeviceEvent> waitForEvents(DeviceEventSource& events, int timeoutMs) {
-    if (events.fd() < 0) return {};
+    if (events.fd() < 0) {
+        ::poll(nullptr, 0, timeoutMs);
+        return {};
+    }
     pollfd p{events.fd(), POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return {};
     return events.drain();
 }
 
+std::string durationText(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
 }  // namespace
 
 int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOptions& options,
-               const std::atomic<bool>& stop, std::ostream& out, std::ostream& err) {
+               const std::atomic<int>& stopSignal, std::ostream& out, std::ostream& err) {
     ChannelState state;
     state.GUIROW.store(0);
     state.GUICOL.store(0);
@@ -111,18 +151,27 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
     TesterSession session(channel, state, observer, delayCount);
     running = &session;
 
-    auto done = [&] {
-        return stop.load() || (options.cycles && observer.completed() >= *options.cycles);
-    };
     bool connected = !channel.Reconnect();
     if (!connected) {
         err << "veltractl: no tester found; waiting for one (Ctrl+C ends)\n";
     } else {
         session.start();
     }
-    // The poll interval bounds how late a finished cycle count or Ctrl+C is seen.
+    // The poll interval bounds how late a finished cycle count, a time-out or
+    // Ctrl+C is seen.
     constexpr int kPollMs = 50;
-    while (!done()) {
+    Clock::time_point lastProgress = Clock::now();
+    std::uint64_t seenCycles = 0;
+    int status = kExitOk;
+    std::string reason;
+    while (true) {
+        if (const int signal = stopSignal.load()) {
+            status = kExitSignalBase + signal;
+            break;
+        }
+        if (options.cycles && observer.completed() >= *options.cycles) break;
+        if ((status = observer.endStatus(reason)) != kExitOk) break;
+
         for (const DeviceEvent& event : waitForEvents(events, kPollMs)) {
             if (event.kind == DeviceEvent::Kind::Removal && connected &&
                 event.node == channel.devicePath()) {
@@ -134,14 +183,32 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
             } else if (event.kind == DeviceEvent::Kind::Arrival && !connected) {
                 if (!channel.Reconnect()) {
                     connected = true;
+                    lastProgress = Clock::now();  // the greeting starts now
                     session.start();
                 }
             }
         }
+        if (const std::uint64_t done = observer.completed(); done != seenCycles) {
+            seenCycles = done;
+            lastProgress = Clock::now();
+        }
+        const bool timed = options.timeout.count() > 0 && (connected || options.cycles);
+        if (timed && Clock::now() - lastProgress > options.timeout) {
+            const std::string limit = durationText(options.timeout);
+            if (connected) {
+                status = kExitNoAnswer;
+                reason = "no test cycle within " + limit + ": the tester is not answering";
+            } else {
+                status = kExitNoTester;
+                reason = "no tester within " + limit;
+            }
+            break;
+        }
     }
     session.stop();
     if (connected) SwitchOutputsOff(channel);
-    return kExitOk;
+    if (!reason.empty()) err << "veltractl: monitor: " << reason << "\n";
+    return status;
 }
 
 }  // namespace veltra::cli

@@ -392,9 +392,9 @@ bool CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     return true;
 }
 
-void CUSBChannel::PowerUpSequence() {
-    SetIoByte(IoBlock::kSupplyB, 0);
-    SetBuzzerOutput(1);
+bool CUSBChannel::PowerUpSequence() {
+    bool written = SetIoByte(IoBlock::kSupplyB, 0);
+    written = SetBuzzerOutput(1) && written;
     pacer().pause(kBuzzerPause);
     {
         Lock command(commandLock);
@@ -402,10 +402,11 @@ void CUSBChannel::PowerUpSequence() {
         pacer().pause(kIoPause);
         PollStatus();
     }
-    SetIoByte(IoBlock::kSupplyA, 1);
-    SetIoByte(IoBlock::kSupplyB, 1);
-    SetBuzzerOutput(0);
+    written = SetIoByte(IoBlock::kSupplyA, 1) && written;
+    written = SetIoByte(IoBlock::kSupplyB, 1) && written;
+    written = SetBuzzerOutput(0) && written;
     pacer().pause(kBuzzerPause);
+    return written;
 }
 
 void CUSBChannel::ToggleConfigFlag(ConfigFlag flag) {

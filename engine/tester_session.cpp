@@ -46,7 +46,7 @@ DeviceParameters TesterSession::applyDeviceParameters() {
     p.config = device_.config();
     // Without a reply the family stays unknown: decoding whatever answer the
     // buffer held would disable the menus or load the wrong family.
-    device_.ReadIdentity(p.identity);
+    p.identityAnswered = device_.ReadIdentity(p.identity);
     p.family = familyOf(p.identity.deviceType());
     observer_.deviceParametersRead(p);
 

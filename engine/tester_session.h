@@ -26,6 +26,9 @@ struct DeviceParameters {
     ConfigRecord config;
     IdentityRecord identity;
     DeviceFamily family = DeviceFamily::Unknown;
+    // The tester answered the device type read (Unknown without an answer
+    // says nothing of the tester's type).
+    bool identityAnswered = false;
     // The expansion layout had 10 or more rows or columns: nothing to test.
     bool layoutRefused = false;
 };
