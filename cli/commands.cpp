@@ -23,7 +23,8 @@ std::string hexBytes(const std::uint8_t* data, std::size_t count) {
 }
 
 PreparedCommand prepareCommand(const Invocation& inv) {
-    PreparedCommand cmd{inv.command, {}, {}, {}, {}};
+    PreparedCommand cmd;
+    cmd.name = inv.command;
     const auto& a = inv.args;
     auto num = [&](std::size_t i, std::uint32_t min, std::uint32_t max, const char* what) {
         cmd.numbers.push_back(parseNumber(a[i], min, max, what));
@@ -257,8 +258,7 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         printFirmware(*firmware, out);
     } else if (cmd.name == "power-up") {
         if (!channel.PowerUpSequence()) {
-            return noAnswer(err, "power-up",
-                            " to an I/O block read; that step's output was not written");
+            return noAnswer(err, "power-up", " an I/O block read; not every output was written");
         }
     } else if (cmd.name == "restart") {
         channel.RestartDevice();
