@@ -9,9 +9,19 @@
 namespace veltra::sim {
 
 std::string imageMessage(const std::string& imagePath, const std::string& reason) {
+    // The reason may name the file, or the temporary file beside it that a save
+    // writes first ("<image>.tmp..."): the message names the image once, up front.
     std::string why = reason;
-    const std::string named = imagePath + ": ";
-    if (why.rfind(named, 0) == 0) why.erase(0, named.size());
+    for (std::size_t at; !imagePath.empty() && (at = why.find(imagePath)) != std::string::npos;) {
+        std::size_t end = at + imagePath.size();
+        while (end < why.size() && why[end] != ':' && why[end] != ' ') ++end;
+        if (at == 0) {
+            if (why.compare(end, 2, ": ") == 0) end += 2;
+        } else if (why[at - 1] == ' ') {
+            --at;
+        }
+        why.erase(at, end - at);
+    }
     return "image " + imagePath + ": " + why;
 }
 

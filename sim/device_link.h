@@ -61,7 +61,8 @@ private:
 std::unique_ptr<DeviceEventSource> hotplugEvents(std::unique_ptr<DeviceEventSource> monitor,
                                                  HidTransport& transport, std::string& notice);
 
-// "image FILE: reason", without the file named twice when the reason starts with it.
+// "image FILE: reason", the file named once: the reason's own mentions of it, or
+// of a temporary file beside it, are left out.
 std::string imageMessage(const std::string& imagePath, const std::string& reason);
 
 }  // namespace veltra::sim

@@ -71,6 +71,23 @@ TEST(DeviceLink, AnImageThatCannotBeUsedIsNamed) {
         << message;
 }
 
+TEST(DeviceLink, ImageMessagesNameTheImageNotItsTemporaryFile) {
+    const struct {
+        const char* reason;
+        const char* message;
+    } cases[] = {
+        {"/d/t.img: not a simulated tester image (bad magic)",
+         "image /d/t.img: not a simulated tester image (bad magic)"},
+        {"cannot create /d/t.img.tmp: No such file or directory",
+         "image /d/t.img: cannot create: No such file or directory"},
+        {"cannot replace /d/t.img.tmp-4711 by /d/t.img: Permission denied",
+         "image /d/t.img: cannot replace by: Permission denied"},
+        {"image checksum mismatch (file damaged)",
+         "image /d/t.img: image checksum mismatch (file damaged)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(imageMessage("/d/t.img", c.reason), c.message);
+}
+
 TEST(DeviceLink, AnImageThatCouldNotBeSavedIsReportedAtTheEnd) {
     TempDir dir;
     const fs::path folder = dir.path / "gone";
@@ -90,6 +107,8 @@ TEST(DeviceLink, AnImageThatCouldNotBeSavedIsReportedAtTheEnd) {
     ASSERT_TRUE(channel.EditRegister(kRegService, [](RegisterBytes& r) { r[39] ^= 0xFF; }));
     const std::string error = link->finishImage();
     EXPECT_EQ(error.rfind("image " + options.simImage + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find(options.simImage, 6 + options.simImage.size()), std::string::npos)
+        << error;
 
     // Once the file can be written again, the last try at the end saves it.
     fs::create_directories(folder);
