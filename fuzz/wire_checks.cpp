@@ -21,18 +21,20 @@ namespace {
 // (device/protocol.h) that the program and the simulated tester frame by: a
 // wrong entry there would pass unnoticed between the two, but not here.
 namespace code {
-constexpr std::uint8_t kPollStatus = 0x1C;
-constexpr std::uint8_t kWriteRegister = 0x20;
-constexpr std::uint8_t kReadRegister = 0x21;
-constexpr std::uint8_t kWriteMemory = 0x22;
-constexpr std::uint8_t kReadMemory = 0x23;
-constexpr std::uint8_t kReadIoBlock = 0x24;
-constexpr std::uint8_t kWriteIoBlock = 0x25;
-constexpr std::uint8_t kReadRawData = 0x30;
-constexpr std::uint8_t kWriteRegisterBits = 0x40;
-constexpr std::uint8_t kSelectBoard = 0x50;
-constexpr std::uint8_t kRestartDevice = 0xFD;
-constexpr std::uint8_t kReadFirmwareInfo = 0xFF;
+enum : std::uint8_t {
+    kPollStatus = 0x1C,
+    kWriteRegister = 0x20,
+    kReadRegister = 0x21,
+    kWriteMemory = 0x22,
+    kReadMemory = 0x23,
+    kReadIoBlock = 0x24,
+    kWriteIoBlock = 0x25,
+    kReadRawData = 0x30,
+    kWriteRegisterBits = 0x40,
+    kSelectBoard = 0x50,
+    kRestartDevice = 0xFD,
+    kReadFirmwareInfo = 0xFF,
+};
 }  // namespace code
 
 bool zeroFrom(const Payload& payload, std::size_t from) {

@@ -9,39 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "device/usb_channel.h"
-#include "sim/simulated_bus.h"
-#include "sim/simulated_tester.h"
+#include "tests/sim/sim_rig.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {
 namespace {
 
-struct Rig {
-    Rig() {
-        bus.setReadTimeouts(sim::ReadTimeouts::Immediate);
-        bus.setRestartMode(sim::RestartMode::Manual);
-        tester = std::make_shared<sim::SimulatedTester>(sim::TesterImage::singleBoard());
-        bus.addTester(tester);
-        EXPECT_FALSE(channel.Reconnect());
-        channel.setObserver(&printer);
-    }
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(text.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    testing::WireLog log;
-    testing::RecordingPacer pacer{log};
-    CUSBChannel channel{bus, pacer};
-    std::ostringstream text;
-    TracePrinter printer{text};
-};
+std::vector<std::string> linesOf(const std::ostringstream& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text.str());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
 
 // What a script reading the trace sees before the comment.
 std::string hexPart(const std::string& line) { return line.substr(0, line.find("  #")); }
@@ -51,13 +30,17 @@ std::string comment(const std::string& line) {
 }
 
 TEST(TracePrinter, NamesEveryReportAfterItsHex) {
-    Rig rig;
+    sim::testing::SimRig rig;
+    ASSERT_TRUE(rig.connected);
+    std::ostringstream text;
+    TracePrinter printer(text);
+    rig.channel.setObserver(&printer);
     rig.channel.ReadRegister(kRegConfig);
     rig.channel.WriteMemory(0x0140, std::vector<std::uint8_t>{1, 2}, 2);
     rig.channel.SetIoByte(IoBlock::kFailLamp, 1);
     rig.channel.RestartDevice();
 
-    const std::vector<std::string> lines = rig.lines();
+    const std::vector<std::string> lines = linesOf(text);
     std::vector<std::string> names;
     const std::regex hex("[<>]( [0-9a-f]{2}){65}");
     for (const std::string& line : lines) {
@@ -84,9 +67,8 @@ TEST(TracePrinter, ReportsOutsideACommand) {
     printer.onReport(ReportObserver::Direction::Sent, testing::report({0xAA, 0x55, 0x24}));
     printer.onReport(ReportObserver::Direction::Received, testing::report({3}));
     printer.onReport(ReportObserver::Direction::Received, testing::report({4}));
-    std::istringstream in(text.str());
     std::vector<std::string> names;
-    for (std::string line; std::getline(in, line);) names.push_back(comment(line));
+    for (const std::string& line : linesOf(text)) names.push_back(comment(line));
     EXPECT_EQ(names, (std::vector<std::string>{"not a command", "reply", "ReadIoBlock header",
                                                "ReadIoBlock reply", "reply"}));
 }
