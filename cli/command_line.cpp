@@ -77,8 +77,8 @@ std::string helpText() {
            "\n"
            "Options:\n" +
            sim::linkOptionsHelp() +
-           "  --trace         every report on standard error: '>' sent, '<' received, then\n"
-           "                  its 65 bytes in hex\n"
+           "  --trace         every report on standard error: '>' sent, '<' received, its\n"
+           "                  65 bytes in hex, then '  # ' and the report's name\n"
            "  -h, --help      this text\n"
            "  --version       the version\n"
            "  --              the arguments after it are no options\n"
