@@ -326,11 +326,16 @@ void CUSBChannel::WriteBoardBlock(int board) {
 void CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     Lock command(commandLock);
     Lock transport(transportLock);
+    // A stop ends the pauses early; the tester needs them before each report,
+    // so a stopped thread sends nothing after a pause cut short.
+    const std::stop_token stop = StopScope::current();
     pacer().pause(kIoPause);
+    if (stop.stop_requested()) return;
     IoBlock block = ReadIoBlock();
     if (!lastReplyFresh()) return;
     block.bytes[index % block.bytes.size()] = value;
     pacer().pause(kIoPause);
+    if (stop.stop_requested()) return;
     WriteIoBlock(block);
 }
 

@@ -91,6 +91,9 @@ public:
     // False when no reply came; the board block cache then keeps what it had.
     bool ReadBoardBlock(int board);
     void WriteBoardBlock(int board);
+    // Read-modify-write of one I/O block byte, 10 ms before the read and before
+    // the write. A stop of the calling thread (StopScope) that cuts a pause
+    // short drops the rest: no report goes out without its pause.
     void SetIoByte(std::size_t index, std::uint8_t value);
     void SetBuzzerOutput(std::uint8_t value) { SetIoByte(IoBlock::kBuzzer, value); }
     void SetFailLamp(std::uint8_t value) { SetIoByte(IoBlock::kFailLamp, value); }

@@ -93,9 +93,12 @@ void TesterSession::run(std::stop_token stop, Start how) {
     if (stop.stop_requested() || parameters.layoutRefused) return;
 
     const AcquisitionLoop* current = nullptr;
-    AcquisitionHooks hooks{[this] { return observer_.expandDialogOpen(); },
-                           [this, &current] { observer_.cycleDone(current->lastOutputs()); },
-                           [this] { observer_.rawDataStored(); }};
+    AcquisitionHooks hooks{
+        .expandDialogOpen = [this] { return observer_.expandDialogOpen(); },
+        .cycleDone = [this, &current] { observer_.cycleDone(current->lastOutputs()); },
+        .rawDataStored = [this] { observer_.rawDataStored(); },
+        .answeringChanged = [this](bool answering) { observer_.testerAnswering(answering); },
+        .now = {}};
     AcquisitionLoop loop(device_, state_, delayCount_, hooks);
     current = &loop;
     // The family as the tester reports it now, as at every decision point. It

@@ -50,6 +50,9 @@ public:
     virtual void rawDataStored() {}
     // Acquisition thread: one cycle is over; the outputs as last written.
     virtual void cycleDone(const OutputBytes& outputs) { (void)outputs; }
+    // Acquisition thread: the tester stopped answering its readings (false), or
+    // answers again (true). Each connection starts out answering.
+    virtual void testerAnswering(bool answering) { (void)answering; }
 
     void progressRange(int maximum) override { (void)maximum; }
     void progressStep() override {}

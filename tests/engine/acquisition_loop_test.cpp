@@ -159,7 +159,9 @@ struct Rig {
                 .rawDataStored =
                     [this] {
                         if (rawStored) rawStored();
-                    }};
+                    },
+                .answeringChanged = [this](bool answering) { answers.push_back(answering); },
+                .now = [this] { return clock; }};
     }
 
     void setFlags(std::uint8_t flags) {
@@ -217,6 +219,8 @@ struct Rig {
     std::function<bool()> dialogOpen;
     std::function<void()> rawStored;
     int cycles = 0;
+    std::vector<bool> answers;                    // answeringChanged, in order
+    std::chrono::steady_clock::time_point clock;  // moves only when a test moves it
     AcquisitionLoop loop{channel, state, delayCount, hooks()};
 };
 
@@ -998,7 +1002,9 @@ TEST_P(LoopThreadTest, RunsBesideGuiEditsAndStopsOnRequest) {
     AcquisitionLoop loop(rig.channel, rig.state, rig.delayCount,
                          {.expandDialogOpen = [] { return false; },
                           .cycleDone = [&] { counter.done(); },
-                          .rawDataStored = {}});
+                          .rawDataStored = {},
+                          .answeringChanged = {},
+                          .now = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);
@@ -1075,15 +1081,23 @@ private:
     std::promise<void> entered_;
 };
 
-TEST(MultiBoardRun, StopEndsThePowerUpPauseAndSkipsTheUnsettledHeads) {
+TEST(MultiBoardRun, StopDuringThePowerUpPauseEndsTheCycleWithoutJudgingOrOutputs) {
     CommandLog pauses;  // the rig's own log sees the commands
     LongPowerUpPacer pacer(pauses);
     Rig rig(TesterImage::multiBoard(2, 4), &pacer);
+    rig.setFlags(BUZZERENABLE | LEDENABLE);
     rig.fillRaw(4242);
+    // A good fixture: the pass lamp is on, nothing fails.
+    rig.presetIo({{IoBlock::kPassLamp, 1}});
+    rig.state.failHeadCount = 0;
     CycleCounter counter;
-    AcquisitionLoop loop(
-        rig.channel, rig.state, rig.delayCount,
-        {.expandDialogOpen = {}, .cycleDone = [&] { counter.done(); }, .rawDataStored = {}});
+    int judged = 0;
+    AcquisitionLoop loop(rig.channel, rig.state, rig.delayCount,
+                         {.expandDialogOpen = {},
+                          .cycleDone = [&] { counter.done(); },
+                          .rawDataStored = [&] { ++judged; },
+                          .answeringChanged = {},
+                          .now = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);
@@ -1094,17 +1108,88 @@ TEST(MultiBoardRun, StopEndsThePowerUpPauseAndSkipsTheUnsettledHeads) {
     worker.request_stop();
     worker.join();
 
-    EXPECT_EQ(counter.count(), 1);
+    // Nothing was read, nothing judged, no cycle reported, no output written:
+    // the heads skipped here must not drive the lamps.
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(judged, 0);
     EXPECT_EQ(rig.log.count("ReadRawData"), 0);
     EXPECT_EQ(rig.log.countStartingWith("SelectBoard"), 0);
     EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+    EXPECT_EQ(rig.log.lines(),
+              (Lines{"ReadIoBlock", "WriteIoBlock [1]=1", "ReadIoBlock", "WriteIoBlock [9]=1"}));
     const IoBlock io = rig.tester->ioBlock();
-    EXPECT_EQ(io.bytes[IoBlock::kSupplyA], 0);
-    EXPECT_EQ(io.bytes[IoBlock::kSupplyB], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kBuzzer], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kFailLamp], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kPassLamp], 1);
     EXPECT_EQ(rig.state.snapshot(1, 3).rawData[0], 4242);
+    EXPECT_FALSE(rig.state.snapshot(1, 3).noData);
     EXPECT_EQ(pauses.count("pause 1500"), 1);
-    EXPECT_EQ(pauses.count("pause 100"), 1);
 }
+
+// Logs each pause into the rig's log and, at pause number stopAt (0-based),
+// requests the loop thread's stop while it sleeps, as a closing window does.
+class StopAtPausePacer final : public Pacer {
+public:
+    StopAtPausePacer(std::stop_source& source, int stopAt) : source_(source), stopAt_(stopAt) {}
+    void pause(Millis duration) override {
+        if (log) log->pause(duration);
+        if (count_++ == stopAt_) {
+            source_.request_stop();
+            if (log) log->add("stop");
+        }
+    }
+    CommandLog* log = nullptr;
+
+private:
+    std::stop_source& source_;
+    int stopAt_;
+    int count_ = 0;
+};
+
+class StopAtEveryPauseTest : public ::testing::TestWithParam<DeviceFamily> {};
+
+// A stop ends the pause it falls into early. Whatever pause that is, no report
+// may follow it: the tester needs its pauses, and the cycle judged nothing
+// that could drive an output.
+TEST_P(StopAtEveryPauseTest, NothingIsSentAfterAPauseCutShort) {
+    const bool multi = GetParam() == DeviceFamily::MultiBoard;
+    // 17 pauses in a multi-board cycle (four supply writes, power-up, four
+    // supply writes, power-down, the I/O read, three outputs), 7 in a
+    // single-board one.
+    const int pauses = multi ? 17 : 7;
+    for (int stopAt = 0; stopAt < pauses; ++stopAt) {
+        std::stop_source source;
+        StopAtPausePacer pacer(source, stopAt);
+        Rig rig(multi ? TesterImage::multiBoard(2, 4) : TesterImage::singleBoard(), &pacer);
+        pacer.log = &rig.log;
+        rig.setFlags(BUZZERENABLE | LEDENABLE);
+        rig.state.GUIROW = multi ? 2 : 1;
+        rig.state.GUICOL = multi ? 4 : 1;
+        {
+            StopScope scope(source.get_token());
+            if (multi) {
+                rig.loop.multiBoardCycle(rig.running);
+            } else {
+                rig.loop.singleBoardCycle(rig.running);
+            }
+        }
+        const Lines lines = rig.log.lines();
+        const auto stop = std::find(lines.begin(), lines.end(), "stop");
+        ASSERT_NE(stop, lines.end()) << "pause " << stopAt;
+        for (auto line = stop + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind("pause ", 0), 0u)
+                << "after a stop at pause " << stopAt << ": " << *line;
+        }
+        EXPECT_EQ(rig.cycles, 0) << "pause " << stopAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StopAtEveryPauseTest,
+                         ::testing::Values(DeviceFamily::SingleBoard, DeviceFamily::MultiBoard),
+                         [](const ::testing::TestParamInfo<DeviceFamily>& info) {
+                             return info.param == DeviceFamily::MultiBoard ? "MultiBoard"
+                                                                           : "SingleBoard";
+                         });
 
 }  // namespace
 }  // namespace veltra
