@@ -663,6 +663,132 @@ TEST(LostReply, IoBlockAndServiceReadsWithoutReplyKeepTheCountAndOutputs) {
     EXPECT_EQ(rig.delayCount.load(), 3) << "the count goes on where it was";
 }
 
+// ---- silence ---------------------------------------------------------------------------
+
+// Limits every reading passes, on every head.
+void passEverything(Rig& rig) {
+    for (int r = 0; r < kMaxHeadRows; ++r) {
+        for (int c = 0; c < kMaxHeadCols; ++c) {
+            rig.state.update(r, c, [](BoardRecord& h) {
+                h.THRESHOLD_HIGH.fill(65535);
+                h.THRESHOLD_LOW.fill(0);
+            });
+        }
+    }
+}
+
+struct SilenceCase {
+    const char* name;
+    bool multi;
+};
+
+class UnansweredReadingTest : public ::testing::TestWithParam<SilenceCase> {};
+
+// A good panel's readings stop being answered while the I/O block still is: the
+// heads must not stay PASS on their last values, nor light the pass lamp.
+TEST_P(UnansweredReadingTest, HeadsWithoutReplyAreNeverPassedAndComeBackWithTheAnswers) {
+    const bool multi = GetParam().multi;
+    Rig rig(multi ? TesterImage::multiBoard(2, 4) : TesterImage::singleBoard());
+    rig.setFlags(BUZZERENABLE | LEDENABLE);
+    rig.state.GUIROW = multi ? 2 : 1;
+    rig.state.GUICOL = multi ? 4 : 1;
+    const int heads = multi ? 8 : 1;
+    passEverything(rig);
+    std::vector<HeadVerdict> verdicts;
+    // The grid judges between the readings and the outputs, as a paint does.
+    rig.rawStored = [&] {
+        rig.tester->setReplyDropProbability(0.0);  // the I/O block answers
+        verdicts = JudgeGrid(rig.state);
+    };
+    const auto cycle = [&] {
+        if (multi) {
+            rig.loop.multiBoardCycle(rig.running);
+        } else {
+            rig.loop.singleBoardCycle(rig.running);
+        }
+    };
+
+    cycle();
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::Pass));
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+
+    const ChannelValues before = rig.state.snapshot(0, 0).rawData;
+    rig.tester->setReplyDropProbability(1.0);  // every reading goes unanswered
+    cycle();
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::NoData));
+    EXPECT_EQ(rig.state.failHeadCount.load(), heads);
+    EXPECT_EQ(rig.state.snapshot(0, 0).rawData, before) << "stale bytes reached the grid";
+    EXPECT_TRUE(rig.state.snapshot(0, 0).noData);
+    const IoBlock dark = rig.tester->ioBlock();
+    EXPECT_EQ(dark.bytes[IoBlock::kPassLamp], 0);
+    EXPECT_EQ(dark.bytes[IoBlock::kFailLamp], heads);
+    EXPECT_EQ(dark.bytes[IoBlock::kBuzzer], heads);
+
+    cycle();  // answered again
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::Pass));
+    EXPECT_FALSE(rig.state.snapshot(0, 0).noData);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+    EXPECT_EQ(rig.answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UnansweredReadingTest,
+                         ::testing::Values(SilenceCase{"SingleBoard", false},
+                                           SilenceCase{"MultiBoard", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultiBoardCycle, OnlyTheHeadWhoseReplyWasLostHasNoData) {
+    Rig rig(TesterImage::multiBoard(2, 4));
+    rig.state.GUIROW = 2;
+    rig.state.GUICOL = 4;
+    passEverything(rig);
+    // The third head's second reading (the sixth raw read) is lost.
+    struct LoseSixthRead final : ReportObserver {
+        SimulatedTester* tester = nullptr;
+        int reads = 0;
+        void onReport(Direction d, const Report& r) override {
+            if (d != Direction::Sent || r[1] != 0xAA || r[2] != 0x55) return;
+            const bool lost = r[3] == CMD_READ_RAW_DATA && ++reads == 6;
+            tester->setReplyDropProbability(lost ? 1.0 : 0.0);
+        }
+    } lose;
+    lose.tester = rig.tester.get();
+    rig.channel.setObserver(&lose);
+
+    rig.loop.multiBoardCycle(rig.running);
+    const std::vector<HeadVerdict> verdicts = JudgeGrid(rig.state);
+    std::vector<HeadVerdict> expected(8, HeadVerdict::Pass);
+    expected[2] = HeadVerdict::NoData;
+    EXPECT_EQ(verdicts, expected);
+    EXPECT_EQ(rig.state.failHeadCount.load(), 1);
+    // Some readings were answered: the tester is not silent.
+    EXPECT_TRUE(rig.answers.empty());
+}
+
+TEST(Silence, ThreeSecondsWithoutAnAnsweredReadingRestartTheTester) {
+    Rig rig(TesterImage::singleBoard());
+    rig.tester->setReplyDropProbability(1.0);
+    // One cycle a second: silent at 0, 1 s, then answered at 2 s, then silent.
+    const auto cycleAt = [&](int second, bool answered) {
+        rig.clock = std::chrono::steady_clock::time_point(std::chrono::seconds(second));
+        rig.tester->setReplyDropProbability(answered ? 0.0 : 1.0);
+        rig.loop.singleBoardCycle(rig.running);
+        return rig.log.count("RestartDevice");
+    };
+    EXPECT_EQ(cycleAt(0, false), 0);
+    EXPECT_EQ(cycleAt(1, false), 0);
+    EXPECT_EQ(cycleAt(2, true), 0) << "an answer starts the count again";
+    EXPECT_EQ(cycleAt(3, false), 0);
+    EXPECT_EQ(cycleAt(4, false), 0);
+    EXPECT_EQ(rig.running.load(), 1);
+    EXPECT_EQ(cycleAt(5, false), 1) << "3 s after the last answer";
+    EXPECT_EQ(rig.running.load(), 0) << "the loop ends after the restart, as after a stall";
+    const std::vector<DeviceEvent> events = rig.bus.drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
+    EXPECT_EQ(rig.answers, (std::vector<bool>{false, true, false}));
+}
+
 // ---- multi-board cycle ---------------------------------------------------------------
 
 // Heads of the 2 x 4 factory layout, row by row: board n = 4 * row + col is group
@@ -712,6 +838,18 @@ struct MultiRig : Rig {
         channel.setConfig(config);
     }
 };
+
+TEST(Silence, ALayoutWithoutHeadsIsNeverSilent) {
+    MultiRig rig;
+    rig.setLayout(0, 4);
+    rig.tester->setReplyDropProbability(1.0);
+    for (int second = 0; second < 10; ++second) {
+        rig.clock = std::chrono::steady_clock::time_point(std::chrono::seconds(second));
+        rig.loop.multiBoardCycle(rig.running);
+    }
+    EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+    EXPECT_TRUE(rig.answers.empty());
+}
 
 TEST(MultiBoardCycle, PowersSwitchesReadsEachHeadAndPowersDown) {
     MultiRig rig;

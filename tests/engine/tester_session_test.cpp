@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra {
@@ -200,6 +202,29 @@ TEST(TesterSession, StopEndsALongPauseEarly) {
     while (rig.observer.notes().size() < 1) std::this_thread::yield();
     session.stop();
     EXPECT_FALSE(session.active());
+}
+
+// A tester on USB that hears everything and answers nothing, with reads that
+// wait out their whole time-out whatever happens: stopping on 8 x 8 once waited
+// out two reads of every head left in the cycle.
+TEST(TesterSession, StoppingOverASilentTesterWaitsForNoFurtherReply) {
+    SessionRig rig(sim::TesterImage::multiBoard(8, 8));
+    testing::SilentReads silent(rig.bus);
+    CUSBChannel channel(silent, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    rig.observer.waitForCycles(1);
+    silent.setSilent(true);
+    // The two supply writes' reads, then into the heads.
+    while (silent.silentReads() < 6) std::this_thread::yield();
+    session.stop();
+    EXPECT_FALSE(session.active());
+    EXPECT_EQ(silent.readsAfterStop(), 0);
+    // The first heads were read without an answer; none of them is passed.
+    EXPECT_TRUE(rig.state.snapshot(0, 0).noData);
+    EXPECT_EQ(JudgeHead(rig.state.snapshot(0, 0)), HeadVerdict::NoData);
 }
 
 TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
