@@ -52,20 +52,33 @@ void AcquisitionLoop::cycleStarted() {
     if (!lastAnswer_) lastAnswer_ = now();
 }
 
-void AcquisitionLoop::readingsDone(const Readings& readings, std::atomic<int>& running) {
-    if (readings.asked == 0) return;  // nothing asked, nothing learnt
-    const bool answering = readings.answered > 0;
-    if (answering) lastAnswer_ = now();
-    if (silent_ == answering) {
-        silent_ = !answering;
-        if (hooks_.answeringChanged) hooks_.answeringChanged(answering);
+void AcquisitionLoop::setSilent(bool silent) {
+    if (silent_ == silent) return;
+    silent_ = silent;
+    if (hooks_.answeringChanged) hooks_.answeringChanged(!silent);
+}
+
+void AcquisitionLoop::readingAnswered(bool answered, std::atomic<int>& running) {
+    if (answered) {
+        lastAnswer_ = now();
+        setSilent(false);
+        return;
     }
     // A tester that hears commands but answers none is hung like a stalled
-    // one; a restart brings it back as a removal and an arrival.
-    if (!answering && now() - *lastAnswer_ >= kSilenceLimit) {
+    // one; a restart brings it back as a removal and an arrival. Looked at
+    // after every reading: a silent 8 x 8 cycle lasts far longer than the limit.
+    // Once: after a restart the loop is on its way out and the tester away.
+    if (now() - *lastAnswer_ >= kSilenceLimit && running.load() == 1) {
+        setSilent(true);
         lastAnswer_ = now();
         restartStalledTester(running);
     }
+}
+
+void AcquisitionLoop::readingsDone(const Readings& readings) {
+    // Some readings lost among answered ones are single heads without data;
+    // none answered in a whole cycle is a tester that does not answer.
+    if (readings.asked > 0 && readings.answered == 0) setSilent(true);
 }
 
 void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
@@ -82,7 +95,8 @@ void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
     } else {
         state_.setNoData(0, 0);
     }
-    readingsDone({1, fresh ? 1 : 0}, running);
+    readingAnswered(fresh, running);
+    readingsDone({1, fresh ? 1 : 0});
     if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
@@ -100,7 +114,7 @@ void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
     if (stopRequested()) return;
     const Readings readings = visitHeads(running);
     if (stopRequested()) return;
-    readingsDone(readings, running);
+    readingsDone(readings);
 
     device_.SetIoByte(IoBlock::kSupplyA, 0);
     if (stopRequested()) return;
@@ -142,6 +156,7 @@ AcquisitionLoop::Readings AcquisitionLoop::visitHeads(std::atomic<int>& running)
             if (!stopRequested()) {
                 ++readings.asked;
                 if (fresh) ++readings.answered;
+                readingAnswered(fresh, running);
                 storeReading(entry, layoutRows, layoutCols, fresh, raw, running);
             }
         }

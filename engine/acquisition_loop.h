@@ -77,8 +77,11 @@ private:
     Clock::time_point now() const;
     // Starts the silence clock at the first cycle.
     void cycleStarted();
-    // Tracks answers; restarts a tester that has been silent for too long.
-    void readingsDone(const Readings& readings, std::atomic<int>& running);
+    // After each reading: restarts a tester that has been silent too long.
+    void readingAnswered(bool answered, std::atomic<int>& running);
+    // After a cycle's readings: reports a tester that answered none of them.
+    void readingsDone(const Readings& readings);
+    void setSilent(bool silent);  // reports a change through the hook
     // All open channels of a head read 0 while at least one is open.
     static bool stalled(const BoardRecord& head, const ChannelValues& raw);
     void restartStalledTester(std::atomic<int>& running);

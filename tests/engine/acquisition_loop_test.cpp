@@ -839,6 +839,28 @@ struct MultiRig : Rig {
     }
 };
 
+TEST(Silence, ALongSilentCycleRestartsTheTesterWithoutWaitingForItsEnd) {
+    MultiRig rig;
+    rig.tester->setReplyDropProbability(1.0);
+    // Each head's visit takes a second.
+    rig.dialogOpen = [&] {
+        rig.clock += std::chrono::seconds(1);
+        return false;
+    };
+    rig.loop.multiBoardCycle(rig.running);
+    const Lines lines = rig.log.lines();
+    const auto restart = std::find(lines.begin(), lines.end(), "RestartDevice");
+    ASSERT_NE(restart, lines.end());
+    // Heads 0..3 (t = 0..3 s) were visited before it, the rest after.
+    const auto switched = std::count_if(lines.begin(), restart, [](const std::string& l) {
+        return l.rfind("SelectBoard", 0) == 0 && l.back() != '0';
+    });
+    EXPECT_EQ(switched, 4);
+    EXPECT_EQ(rig.log.count("RestartDevice"), 1);
+    EXPECT_EQ(rig.running.load(), 0);
+    EXPECT_EQ(rig.answers, std::vector<bool>{false});
+}
+
 TEST(Silence, ALayoutWithoutHeadsIsNeverSilent) {
     MultiRig rig;
     rig.setLayout(0, 4);
