@@ -285,6 +285,56 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     EXPECT_EQ(rig.state.rows(), 0);
 }
 
+// A tester that never tells its device type is on USB but silent: after the
+// silence limit it is restarted, so that its arrival greets it again.
+TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    IdentityReplyLoss lossy(rig.bus, 1000);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    rig.bus.drain();
+    session.start();
+    while (session.active()) std::this_thread::yield();
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.observer.cycles(), 0);
+    const auto events = rig.bus.drain();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
+    EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
+}
+
+// A stop during that wait restarts nothing.
+TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    IdentityReplyLoss lossy(rig.bus, 1000);
+    struct EndlessPacer final : Pacer {
+        void pause(Millis) override { stopAwareSleep(std::chrono::hours(1)); }
+    } endless;
+    struct NoPause final : Pacer {
+        void pause(Millis) override {}
+    } none;
+    // Quick through the greeting, endless at the silence wait.
+    struct Pick final : Pacer {
+        Pacer* quick;
+        Pacer* endless;
+        void pause(Millis d) override {
+            (d == AcquisitionLoop::kSilenceLimit ? endless : quick)->pause(d);
+        }
+    } pick;
+    pick.quick = &none;
+    pick.endless = &endless;
+    CUSBChannel channel(lossy, pick);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    while (rig.observer.notes().size() < 3) std::this_thread::yield();  // "loaded"
+    session.stop();
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+}
+
 TEST(TesterSession, AcquisitionRacesWithCommandsAndPlugging) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 2));
     const RegisterBytes factoryConfig = rig.tester->registerBytes(kRegConfig);
