@@ -405,6 +405,9 @@ void CUSBChannel::PowerUpSequence() {
         Lock command(commandLock);
         Lock transport(transportLock);
         pacer().pause(kIoPause);
+        // As in SetIoByte: nothing goes out after a pause a stop cut short (the
+        // closer switches the buzzer off).
+        if (StopScope::current().stop_requested()) return;
         PollStatus();
     }
     SetIoByte(IoBlock::kSupplyA, 1);

@@ -1344,6 +1344,30 @@ TEST_P(StopAtEveryPauseTest, NothingIsSentAfterAPauseCutShort) {
     }
 }
 
+// The greeting's power-up sequence keeps the same rule.
+TEST(PowerUpSequence, NothingIsSentAfterAPauseCutShort) {
+    // Two supply writes, the buzzer on, its 200 ms, the poll, three writes,
+    // the last 200 ms.
+    constexpr int kPauses = 12;
+    for (int stopAt = 0; stopAt < kPauses; ++stopAt) {
+        std::stop_source source;
+        StopAtPausePacer pacer(source, stopAt);
+        Rig rig(TesterImage::singleBoard(), &pacer);
+        pacer.log = &rig.log;
+        {
+            StopScope scope(source.get_token());
+            rig.channel.PowerUpSequence();
+        }
+        const Lines lines = rig.log.lines();
+        const auto stop = std::find(lines.begin(), lines.end(), "stop");
+        ASSERT_NE(stop, lines.end()) << "pause " << stopAt;
+        for (auto line = stop + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind("pause ", 0), 0u)
+                << "after a stop at pause " << stopAt << ": " << *line;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, StopAtEveryPauseTest,
                          ::testing::Values(DeviceFamily::SingleBoard, DeviceFamily::MultiBoard),
                          [](const ::testing::TestParamInfo<DeviceFamily>& info) {
