@@ -24,6 +24,7 @@ const char* verdictText(HeadVerdict v) {
         case HeadVerdict::Pass: return "PASS";
         case HeadVerdict::Fail: return "FAIL";
         case HeadVerdict::Load: return "LOAD";
+        case HeadVerdict::NoData: return "NODATA";  // the reading went unanswered
     }
     return "?";
 }
@@ -41,10 +42,9 @@ public:
     bool confirmSafeRunningMode(std::stop_token) override { return true; }
 
     void deviceParametersRead(const DeviceParameters& p) override {
-        if (!p.identityAnswered) {
-            end(kExitNoAnswer, "the tester did not answer when asked for its device type");
-            return;
-        }
+        // A silent tester is restarted by the session until it answers; the
+        // time-out ends a wait for one that never does.
+        if (p.silent) return;
         const std::string type = printable(p.identity.deviceType());
         if (p.family == DeviceFamily::Unknown) {
             end(kExitNoTester,
@@ -58,6 +58,14 @@ public:
                  << int(p.config.expandBoardCol()) << " heads";
         }
         err_ << "\n";
+    }
+    void testerAnswering(bool answering) override {
+        std::lock_guard lock(mutex_);
+        if (answering == answering_) return;
+        answering_ = answering;
+        err_ << (answering
+                     ? "the tester answers again\n"
+                     : "the tester is not answering (it is restarted when it stays silent)\n");
     }
     void layoutRefused() override {
         end(kExitNoTester,
@@ -108,6 +116,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
+    bool answering_ = true;              // guarded by mutex_
     int endStatus_ = 0;                  // guarded by mutex_
     std::string endMessage_;             // guarded by mutex_
     std::vector<HeadVerdict> verdicts_;  // acquisition thread only

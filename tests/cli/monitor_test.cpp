@@ -89,6 +89,28 @@ TEST(Monitor, FollowsAStallRestartAndGoesOn) {
     EXPECT_NE(rig.err.str().find("disconnected"), std::string::npos);
 }
 
+TEST(Monitor, AReadingWithoutReplyPrintsNoDataAndKeepsThePassLampOff) {
+    MonitorRig rig(sim::TesterImage::singleBoard());
+    // The second raw reading goes unanswered; every other command is answered.
+    struct LoseSecondReading final : ReportObserver {
+        sim::SimulatedTester* tester = nullptr;
+        int readings = 0;
+        void onReport(Direction d, const Report& r) override {
+            if (d != Direction::Sent || r[1] != 0xAA || r[2] != 0x55) return;
+            const bool lost = r[3] == CMD_READ_RAW_DATA && ++readings == 2;
+            tester->setReplyDropProbability(lost ? 1.0 : 0.0);
+        }
+    } lose;
+    lose.tester = rig.tester.get();
+    rig.channel.setObserver(&lose);
+    ASSERT_EQ(rig.run(3), kExitOk);
+    const auto lines = rig.lines();
+    ASSERT_EQ(lines.size(), 3u) << rig.out.str();
+    EXPECT_EQ(lines[0], "cycle 1: PASS  buzzer 0 fail 0 pass 1");
+    EXPECT_EQ(lines[1], "cycle 2: NODATA  buzzer 1 fail 1 pass 0");
+    EXPECT_EQ(lines[2], "cycle 3: PASS  buzzer 0 fail 0 pass 1");
+}
+
 // The bytes printed are those in the tester: a buzzer write whose I/O block
 // read went unanswered wrote nothing and is not shown as written.
 TEST(Monitor, PrintsTheOutputBytesAsWritten) {
@@ -109,15 +131,19 @@ TEST(Monitor, PrintsTheOutputBytesAsWritten) {
         "cycle 2: FAIL  buzzer 0 fail 1 pass 0  (not all written: the tester did not answer)");
 }
 
+// A tester that never answers is restarted again and again; the time-out ends
+// the wait with status 3, and no verdict was ever printed.
 TEST(Monitor, ASilentTesterEndsWithStatus3AndNoVerdict) {
     MonitorRig rig(sim::TesterImage::multiBoard(2, 4));
     rig.tester->setReplyDropProbability(1.0);
-    EXPECT_EQ(rig.run(3), kExitNoAnswer);
+    EXPECT_EQ(rig.run(3, Millis(300)), kExitNoAnswer);
     EXPECT_EQ(rig.out.str(), "");
-    EXPECT_NE(rig.err.str().find("veltractl: monitor: the tester did not answer when asked for its "
-                                 "device type"),
+    EXPECT_NE(rig.err.str().find("the tester is not answering"), std::string::npos)
+        << rig.err.str();
+    EXPECT_NE(rig.err.str().find("veltractl: monitor: no test cycle within 300 ms"),
               std::string::npos)
         << rig.err.str();
+    EXPECT_GE(rig.tester->restartCommands(), 1u);
 }
 
 TEST(Monitor, AnUntestableTesterEndsAtOnceWithStatus1) {
