@@ -170,6 +170,8 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
     // Ctrl+C is seen.
     constexpr int kPollMs = 50;
     Clock::time_point lastProgress = Clock::now();
+    Clock::time_point disconnectedAt = lastProgress;
+    bool testerSeen = connected;  // a restarting tester is away for a moment
     std::uint64_t seenCycles = 0;
     int status = kExitOk;
     std::string reason;
@@ -188,11 +190,16 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
                 state.GUIROW.store(0);
                 state.GUICOL.store(0);
                 connected = false;
+                disconnectedAt = Clock::now();
                 err << "disconnected\n";
             } else if (event.kind == DeviceEvent::Kind::Arrival && !connected) {
                 if (!channel.Reconnect()) {
                     connected = true;
-                    lastProgress = Clock::now();  // the greeting starts now
+                    testerSeen = true;
+                    // Without a cycle count the time away does not count (the
+                    // monitor waits for a tester); the restarts of a silent
+                    // tester do not hold the time-out off either way.
+                    if (!options.cycles) lastProgress += Clock::now() - disconnectedAt;
                     session.start();
                 }
             }
@@ -204,7 +211,7 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
         const bool timed = options.timeout.count() > 0 && (connected || options.cycles);
         if (timed && Clock::now() - lastProgress > options.timeout) {
             const std::string limit = durationText(options.timeout);
-            if (connected) {
+            if (testerSeen) {
                 status = kExitNoAnswer;
                 reason = "no test cycle within " + limit + ": the tester is not answering";
             } else {
