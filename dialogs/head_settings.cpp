@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/board_record_loader.h"
+#include "engine/head_loader.h"
 
 namespace veltra::setting {
 
@@ -220,24 +221,7 @@ CommitResult CommitHeadSettings(CUSBChannel& channel, ChannelState& state, Devic
 void ReloadHeadAfterSetting(CUSBChannel& channel, ChannelState& state, DeviceFamily family, int row,
                             int col, bool withPearson, const CommitResult& commit) {
     if (family == DeviceFamily::SingleBoard) {
-        Read reference, high, low, mask;
-        {
-            Lock command(channel.commandLock);
-            reference = readRegister(channel, kRegReference);
-            high = readRegister(channel, kRegThresholdHigh);
-            low = readRegister(channel, kRegThresholdLow);
-            mask = readRegister(channel, kRegMask);
-        }
-        const ConfigRecord config = channel.config();
-        state.update(0, 0, [&](BoardRecord& head) {
-            if (reference.answered) applyBoardArray(head, BoardArray::Reference, reference.bytes);
-            if (high.answered) applyBoardArray(head, BoardArray::ThresholdHigh, high.bytes);
-            if (low.answered) applyBoardArray(head, BoardArray::ThresholdLow, low.bytes);
-            if (mask.answered) applyBoardArray(head, BoardArray::Mask, mask.bytes);
-            applyConfigViewRange(head, config);
-            if (withPearson) applyConfigPearson(head, config);
-        });
-        state.GUIOVERD = config.guiOverd();
+        ReloadSingleBoardHead(channel, state, withPearson);
     } else if (family == DeviceFamily::MultiBoard && withPearson) {
         if (!ChannelState::inRange(row, col)) return;
         const std::uint8_t board = headBoard(channel, row, col);

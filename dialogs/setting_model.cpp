@@ -102,17 +102,6 @@ Limits percentageLimits(const ChannelValues& reference, std::uint16_t percent) {
     return limits;
 }
 
-Limits percentageDifferenceLimits(const ChannelValues& reference, std::uint16_t percent) {
-    Limits limits;
-    for (std::size_t ch = 0; ch < reference.size(); ++ch) {
-        const std::uint16_t d =
-            truncatedLow16(static_cast<long double>(reference[ch]) * percent / 100.0L);
-        limits.low[ch] = static_cast<std::uint16_t>(reference[ch] - d);
-        limits.high[ch] = static_cast<std::uint16_t>(reference[ch] + d);
-    }
-    return limits;
-}
-
 Limits gapLimits(const ChannelValues& reference, std::uint16_t lowGap, std::uint16_t highGap) {
     Limits limits;
     for (std::size_t ch = 0; ch < reference.size(); ++ch) {

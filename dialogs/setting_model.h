@@ -41,11 +41,9 @@ struct Limits {
 };
 
 // The dialog's rule: R -/+ R * P / 100 in extended precision, the limit
-// truncated toward zero, its lowest 16 bits kept.
+// truncated toward zero, its lowest 16 bits kept. (The one-key setting
+// truncates the difference instead: one_key_setting.h.)
 Limits percentageLimits(const ChannelValues& reference, std::uint16_t percent);
-// The one-key setting's rule: d = R * P / 100 truncated toward zero and cut to
-// 16 bits first, then R -/+ d modulo 65536.
-Limits percentageDifferenceLimits(const ChannelValues& reference, std::uint16_t percent);
 // R - lowGap and R + highGap modulo 65536.
 Limits gapLimits(const ChannelValues& reference, std::uint16_t lowGap, std::uint16_t highGap);
 // One channel by gaps; the others keep their limits.

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "dialogs/one_key_setting.h"
+
 namespace veltra::setting {
 namespace {
 
@@ -82,6 +84,7 @@ TEST(Limits, PercentageTruncatesTheLimit) {
     }
 }
 
+// The one-key setting's rule beside it, on the same references.
 TEST(Limits, OneKeyRuleTruncatesTheDifference) {
     const LimitCase cases[] = {
         {1005, 10, 905, 1105},  // d = 100
@@ -90,7 +93,7 @@ TEST(Limits, OneKeyRuleTruncatesTheDifference) {
         {65535, 100, 0, 65534},
     };
     for (const auto& c : cases) {
-        const Limits l = percentageDifferenceLimits(all(c.reference), c.percent);
+        const HeadLimits l = deriveOneKeyLimits(all(c.reference), {1, c.percent, 0, 0});
         EXPECT_EQ(l.low, all(c.low)) << c.reference << " " << c.percent;
         EXPECT_EQ(l.high, all(c.high)) << c.reference << " " << c.percent;
     }
