@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +60,9 @@ QTableWidget* makeList(QWidget* parent, const char* id) {
     for (int ch = 0; ch < kHeadChannels; ++ch) headings << QString::number(ch);
     list->setHorizontalHeaderLabels(headings);
     for (int c = 0; c < kColumns; ++c) list->setColumnWidth(c, kColumnWidth);
+    // The check box shares the first column with the label: give it its room.
+    list->setColumnWidth(0,
+                         kColumnWidth + list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8);
     return list;
 }
 
@@ -128,12 +132,14 @@ void CSettingDlg::build() {
     preview_ = new CColorBar(this);
     auto* previewFrame = named(new QFrame(this), "1015");
     previewFrame->setFrameShape(QFrame::Box);
-    previewFrame->setMinimumHeight(200);
+    previewFrame->setMinimumHeight(180);
     previewFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     preview_->AttachControl(previewFrame, true);
 
     readingsList_ = makeList(this, "1001");
-    readingsList_->setMinimumHeight(110);
+    readingsList_->setMinimumHeight(readingsList_->horizontalHeader()->sizeHint().height() +
+                                    4 * readingsList_->verticalHeader()->defaultSectionSize() +
+                                    readingsList_->horizontalScrollBar()->sizeHint().height() + 4);
     averageList_ = makeList(this, "1003");
     averageList_->setFixedHeight(averageList_->horizontalHeader()->sizeHint().height() +
                                  averageList_->fontMetrics().height() + 16 +
