@@ -31,6 +31,7 @@ constexpr CommandShape kCommands[] = {
     {"power-up", 0, 0},
     {"restart", 0, 0},
     {"monitor", 0, 2},
+    {"one-key", 0, 0},
 };
 
 }  // namespace
@@ -55,6 +56,8 @@ std::string usageText() {
            "  restart                    restart the tester\n"
            "  monitor [--cycles N]       test continuously: one line per cycle with every\n"
            "                             head's verdict and the buzzer/fail/pass outputs\n"
+           "  one-key                    one-key setting: every head's current raw values\n"
+           "                             become its reference, limits by the set method\n"
            "Numbers are decimal or 0x-hex.\n";
 }
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <ostream>
 
+#include "cli/one_key.h"
+
 namespace veltra::cli {
 
 std::string hexBytes(const std::uint8_t* data, std::size_t count) {
@@ -230,6 +232,8 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         channel.PowerUpSequence();
     } else if (cmd.name == "restart") {
         channel.RestartDevice();
+    } else if (cmd.name == "one-key") {
+        return runOneKey(channel, out, err);
     }
     return kExitOk;
 }
