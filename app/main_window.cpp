@@ -88,6 +88,7 @@ public:
     bool expandDialogOpen() override {
         return w_.expandDialogOpen_.load() || w_.rawDataHold_.held();
     }
+    std::uint64_t rawDataHoldEpoch() override { return w_.rawDataHold_.epoch(); }
 
     // GUI thread: closes a warning still open from a connection that ended.
     void dismissWarning() {

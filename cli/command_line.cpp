@@ -32,6 +32,7 @@ constexpr CommandShape kCommands[] = {
     {"restart", 0, 0},
     {"head", 0, 2},
     {"monitor", 0, 2},
+    {"one-key", 0, 0},
 };
 
 }  // namespace
@@ -58,6 +59,8 @@ std::string usageText() {
            "                             mask, order, view range, method, Pearson test\n"
            "  monitor [--cycles N]       test continuously: one line per cycle with every\n"
            "                             head's verdict and the buzzer/fail/pass outputs\n"
+           "  one-key                    one-key setting: every head's current raw values\n"
+           "                             become its reference, limits by the set method\n"
            "Numbers are decimal or 0x-hex.\n";
 }
 

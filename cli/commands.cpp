@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/head_command.h"
+#include "cli/one_key.h"
 #include "engine/channel_state.h"
 
 namespace veltra::cli {
@@ -240,6 +241,8 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
     } else if (cmd.name == "head") {
         return printHeadSettings(channel, n.empty() ? 0 : int(n[0]), n.empty() ? 0 : int(n[1]), out,
                                  err);
+    } else if (cmd.name == "one-key") {
+        return runOneKey(channel, out, err);
     }
     return kExitOk;
 }

@@ -83,6 +83,7 @@ void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
         const std::uint8_t address = config.expandBoardAddress(entry.ADDRESS);
         const auto group =
             static_cast<std::uint8_t>(entry.CHANNEL < 8 ? (1u << entry.CHANNEL) : 0u);
+        const std::uint64_t epoch = hooks_.holdEpoch ? hooks_.holdEpoch() : 0;
         {
             Lock command(device_.commandLock);
             Lock transport(device_.transportLock);
@@ -91,13 +92,15 @@ void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
         device_.ReadRawData();  // the first reading after switching is discarded
         RawValues raw;
         const bool fresh = readRawData(raw);
+        const bool undisturbed = !hooks_.holdEpoch || hooks_.holdEpoch() == epoch;
 
         // A reading without a reply decodes some earlier answer (after a restart
         // in this cycle: the stalled head's zeros again). It is not this head's,
         // so it stays out of the grid and out of the stall check.
         const bool inLayout = entry.ROW < layoutRows && entry.COL < layoutCols &&
                               ChannelState::inRange(entry.ROW, entry.COL);
-        if (inLayout && fresh && !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
+        if (inLayout && fresh && undisturbed &&
+            !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
             if (stalled(state_.snapshot(entry.ROW, entry.COL), raw)) restartStalledTester(running);
             state_.setRawData(entry.ROW, entry.COL, raw);
         }

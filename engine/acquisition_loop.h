@@ -25,6 +25,10 @@ struct AcquisitionHooks {
     std::function<void()> cycleDone;
     // Runs once the raw values of every head are in, before the outputs.
     std::function<void()> rawDataStored;
+    // Multi-board family: moves whenever other work that selects expansion
+    // boards begins or ends (RawDataHold). A reading during which it moved may
+    // come from another board or from none, and is dropped.
+    std::function<std::uint64_t()> holdEpoch;
 };
 
 // The output bytes as last written by a cycle.

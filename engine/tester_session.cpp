@@ -95,7 +95,8 @@ void TesterSession::run(std::stop_token stop, Start how) {
     const AcquisitionLoop* current = nullptr;
     AcquisitionHooks hooks{[this] { return observer_.expandDialogOpen(); },
                            [this, &current] { observer_.cycleDone(current->lastOutputs()); },
-                           [this] { observer_.rawDataStored(); }};
+                           [this] { observer_.rawDataStored(); },
+                           [this] { return observer_.rawDataHoldEpoch(); }};
     AcquisitionLoop loop(device_, state_, delayCount_, hooks);
     current = &loop;
     // The family as the tester reports it now, as at every decision point. It
