@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
 
 #include "app/commands/command_ids.h"
 #include "app/main_window.h"
+#include "app/sim_control_window.h"
 #include "dialogs/setting_dlg.h"
 #include "display/color_bar.h"
 #include "sim/simulated_bus.h"
@@ -60,12 +62,13 @@ struct Rig {
 
 constexpr int kWaitMs = 10000;
 
-// Runs the operator's steps in the modal dialog once it is up.
-void operateSettingDialog(bool* done) {
-    QTimer::singleShot(0, [done] {
+// Runs the operator's steps in the modal dialog once it is up; with byGaps
+// the limits follow by the upper and lower gaps instead of the stored method.
+void operateSettingDialog(bool* done, bool byGaps = false) {
+    QTimer::singleShot(0, [done, byGaps] {
         auto* dialog = qobject_cast<CSettingDlg*>(QApplication::activeModalWidget());
         if (!dialog) {
-            operateSettingDialog(done);  // not up yet
+            operateSettingDialog(done, byGaps);  // not up yet
             return;
         }
         const auto click = [dialog](const char* id) {
@@ -75,6 +78,7 @@ void operateSettingDialog(bool* done) {
             click("1002");
             QTest::qWait(30);
         }
+        if (byGaps) click("1005");
         click("1016");
         click("1");
         *done = true;
@@ -109,6 +113,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state.failHeadCount.load(), 0, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], std::uint8_t{1},
                                   kWaitMs);
+    }
+
+    // A channel set to read high in the simulator's window: its reading becomes
+    // that channel's reference, the gaps give its limits.
+    void channelThatReadsHighInTheSimulatorWindow() {
+        Rig rig(sim::TesterImage::singleBoard());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        ChannelState& state = rig.window->grid().state();
+        SimControlWindow simulator(rig.bus, 0);
+        simulator.show();
+        simulator.findChild<QSpinBox*>(QStringLiteral("channelSpin"))->setValue(3);
+        simulator.findChild<QAbstractButton*>(QStringLiteral("highButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(state.failHeadCount.load(), 1, kWaitMs);
+
+        bool done = false;
+        operateSettingDialog(&done, true);
+        rig.window->runCommand(ID_SETTING);
+        QVERIFY(done);
+
+        QCOMPARE(state.snapshot(0, 0).REFERENCE[3], SimControlWindow::kReadsHigh);
+        rig.window->runCommand(ID_CLEAR_EXCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(state.failHeadCount.load(), 0, kWaitMs);
     }
 
     void multiBoardHeadFromTheContextMenu() {
