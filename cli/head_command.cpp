@@ -41,7 +41,7 @@ int printHeadSettings(CUSBChannel& channel, int row, int col, std::ostream& out,
         err << "veltractl: the tester did not answer the configuration read\n";
         return kExitNoTester;
     }
-    const setting::HeadSettings s = setting::LoadHeadSettings(channel, family, row, col);
+    const setting::HeadSettings s = setting::loadHeadSettings(channel, family, row, col);
     const auto& a = s.answered;
 
     out << "head:              row " << row << ", column " << col;

@@ -53,7 +53,7 @@ void baselineSetting(CommandContext& c, bool fromContextMenu) {
     const int col = fromContextMenu ? c.col : 0;
     CSettingDlg dialog(c, family, row, col, c.owner);
     if (dialog.exec() != QDialog::Accepted || !dialog.commitResult()) return;
-    setting::ReloadHeadAfterSetting(c.device, c.state, family, row, col, fromContextMenu,
+    setting::reloadHeadAfterSetting(c.device, c.state, family, row, col, fromContextMenu,
                                     *dialog.commitResult());
 }
 

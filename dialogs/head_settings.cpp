@@ -102,7 +102,7 @@ std::uint8_t headBoard(const CUSBChannel& channel, int row, int col) {
     return boardNumber(channel.config().expandBoardCol(), row, col);
 }
 
-HeadSettings LoadHeadSettings(CUSBChannel& channel, DeviceFamily family, int row, int col) {
+HeadSettings loadHeadSettings(CUSBChannel& channel, DeviceFamily family, int row, int col) {
     HeadSettings s;
     s.family = family;
     s.row = row;
@@ -167,7 +167,7 @@ HeadPosition rawDataSource(const CUSBChannel& channel, DeviceFamily family, std:
     return {entry.ROW, entry.COL};
 }
 
-CommitResult CommitHeadSettings(CUSBChannel& channel, ChannelState& state, DeviceFamily family,
+CommitResult commitHeadSettings(CUSBChannel& channel, ChannelState& state, DeviceFamily family,
                                 int row, int col, const HeadCommit& commit) {
     CommitResult result;
     if (family == DeviceFamily::SingleBoard) {
@@ -218,7 +218,7 @@ CommitResult CommitHeadSettings(CUSBChannel& channel, ChannelState& state, Devic
     return result;
 }
 
-void ReloadHeadAfterSetting(CUSBChannel& channel, ChannelState& state, DeviceFamily family, int row,
+void reloadHeadAfterSetting(CUSBChannel& channel, ChannelState& state, DeviceFamily family, int row,
                             int col, bool withPearson, const CommitResult& commit) {
     if (family == DeviceFamily::SingleBoard) {
         ReloadSingleBoardHead(channel, state, withPearson);

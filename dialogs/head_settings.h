@@ -62,7 +62,7 @@ std::uint8_t headBoard(const CUSBChannel& channel, int row, int col);
 // order page of board 0. Multi-board: the four arrays of board n (each after
 // 20 ms), its BoardBlock, then 20 ms and its order page. Another device type
 // reads nothing.
-HeadSettings LoadHeadSettings(CUSBChannel& channel, DeviceFamily family, int row, int col);
+HeadSettings loadHeadSettings(CUSBChannel& channel, DeviceFamily family, int row, int col);
 
 // Where the preview's raw values come from: head (0, 0) for the single board,
 // the head that mapping entry n names for the multi-board family.
@@ -97,7 +97,7 @@ struct CommitResult {
 // The commit of OK, transfer by transfer in the family's order; the head's
 // order in state (head (0, 0) for the single board, (row, col) otherwise)
 // follows the order page written.
-CommitResult CommitHeadSettings(CUSBChannel& channel, ChannelState& state, DeviceFamily family,
+CommitResult commitHeadSettings(CUSBChannel& channel, ChannelState& state, DeviceFamily family,
                                 int row, int col, const HeadCommit& commit);
 
 // The caller's reload after OK. Single board: registers 250..253 into head
@@ -105,7 +105,7 @@ CommitResult CommitHeadSettings(CUSBChannel& channel, ChannelState& state, Devic
 // withPearson the Pearson fields. Multi-board (only withPearson, i.e. from the
 // grid's context menu): the four arrays of board n into head (row, col), view
 // range and Pearson from the block the commit wrote.
-void ReloadHeadAfterSetting(CUSBChannel& channel, ChannelState& state, DeviceFamily family, int row,
+void reloadHeadAfterSetting(CUSBChannel& channel, ChannelState& state, DeviceFamily family, int row,
                             int col, bool withPearson, const CommitResult& commit);
 
 }  // namespace veltra::setting

@@ -291,7 +291,7 @@ void CSettingDlg::setTexts() {
 }
 
 void CSettingDlg::loadHead() {
-    loaded_ = setting::LoadHeadSettings(context_.device, family_, row_, col_);
+    loaded_ = setting::loadHeadSettings(context_.device, family_, row_, col_);
     if (family_ != DeviceFamily::SingleBoard && family_ != DeviceFamily::MultiBoard) return;
 
     // What the tester did not answer comes from the program's copy of the
@@ -496,7 +496,7 @@ void CSettingDlg::accept() {
     }
     const setting::HeadCommit commit = commitFromControls();
     committed_ =
-        setting::CommitHeadSettings(context_.device, context_.state, family_, row_, col_, commit);
+        setting::commitHeadSettings(context_.device, context_.state, family_, row_, col_, commit);
     for (std::size_t i = 0; i < commit.invalidPositions.size(); ++i) {
         message(fromUtf8(t::kBadOrderEntry), QApplication::applicationName());
     }

@@ -103,7 +103,7 @@ TEST_F(HeadSettingsTest, SingleBoardLoadReadsRegistersThenTheOrderPage) {
     transport.queueReply(mask);
     transport.queueReply(orderPage(reversed(), 0x55));
 
-    const HeadSettings s = LoadHeadSettings(channel, DeviceFamily::SingleBoard, 0, 0);
+    const HeadSettings s = loadHeadSettings(channel, DeviceFamily::SingleBoard, 0, 0);
 
     Lines expected;
     append(expected, readRegister(250));
@@ -146,7 +146,7 @@ TEST_F(HeadSettingsTest, MultiBoardLoadReadsItsBoardsPages) {
     transport.queueReply(orderPage(reversed(), 0xAA));
 
     // Row 1, column 2 with EXPANDBOARDCOL 3: board 5.
-    const HeadSettings s = LoadHeadSettings(channel, DeviceFamily::MultiBoard, 1, 2);
+    const HeadSettings s = loadHeadSettings(channel, DeviceFamily::MultiBoard, 1, 2);
     EXPECT_EQ(s.board, 5);
 
     Lines expected;
@@ -165,7 +165,7 @@ TEST_F(HeadSettingsTest, MultiBoardLoadReadsItsBoardsPages) {
 
 TEST_F(HeadSettingsTest, UnansweredReadsAreMarked) {
     transport.queueReply(le(ramp(1000)));  // 250 answered, the rest lost
-    const HeadSettings s = LoadHeadSettings(channel, DeviceFamily::SingleBoard, 0, 0);
+    const HeadSettings s = loadHeadSettings(channel, DeviceFamily::SingleBoard, 0, 0);
     EXPECT_TRUE(s.answered.reference);
     EXPECT_FALSE(s.answered.high);
     EXPECT_FALSE(s.answered.mask);
@@ -173,7 +173,7 @@ TEST_F(HeadSettingsTest, UnansweredReadsAreMarked) {
 }
 
 TEST_F(HeadSettingsTest, UnknownTypeReadsNothing) {
-    LoadHeadSettings(channel, DeviceFamily::Unknown, 0, 0);
+    loadHeadSettings(channel, DeviceFamily::Unknown, 0, 0);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(HeadSettingsTest, SingleBoardCommitWritesInOrder) {
     commit.maskRegister = mask253;
 
     const CommitResult result =
-        CommitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
+        commitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
     EXPECT_TRUE(result.fieldsWritten);
     EXPECT_TRUE(result.orderWritten);
 
@@ -244,7 +244,7 @@ TEST_F(HeadSettingsTest, MultiBoardCommitWritesInOrder) {
     state.update(1, 2, [](BoardRecord& h) { h.order = reversed(); });
 
     const CommitResult result =
-        CommitHeadSettings(channel, state, DeviceFamily::MultiBoard, 1, 2, commit);
+        commitHeadSettings(channel, state, DeviceFamily::MultiBoard, 1, 2, commit);
     ASSERT_TRUE(result.block);
 
     BoardBlock block;
@@ -285,7 +285,7 @@ TEST_F(HeadSettingsTest, BadOrderWritesEverythingButTheOrder) {
     state.update(0, 0, [](BoardRecord& h) { h.order = reversed(); });
 
     const CommitResult result =
-        CommitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
+        commitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
     EXPECT_TRUE(result.fieldsWritten);
     EXPECT_FALSE(result.orderWritten);
     for (const std::string& line : log.lines()) {
@@ -299,7 +299,7 @@ TEST_F(HeadSettingsTest, UnansweredReadsWriteNothingOfTheirRecord) {
     // now: the mask is not written; no answer to register 249: the config
     // is not written.
     HeadCommit commit = sampleCommit();
-    CommitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
+    commitHeadSettings(channel, state, DeviceFamily::SingleBoard, 0, 0, commit);
     for (const std::string& line : log.lines()) {
         EXPECT_NE(line, sent({253})) << "mask written without its read";
         EXPECT_NE(line, sent({249})) << "config written without its read";
@@ -311,7 +311,7 @@ TEST_F(HeadSettingsTest, UnansweredReadsWriteNothingOfTheirRecord) {
     other.bytes.fill(0x99);
     channel.setBoardBlock(other);
     const CommitResult result =
-        CommitHeadSettings(channel, state, DeviceFamily::MultiBoard, 0, 1, commit);
+        commitHeadSettings(channel, state, DeviceFamily::MultiBoard, 0, 1, commit);
     EXPECT_FALSE(result.fieldsWritten);
     EXPECT_FALSE(result.block);
     // Board 1 (EXPANDBOARDCOL 0): its block lies at 256 + 480 = 0x02E0.
@@ -334,7 +334,7 @@ TEST_F(HeadSettingsTest, ReloadAfterOkSingleBoard) {
         transport.queueReply(le(ramp(2000)));
         transport.queueReply(le(ramp(10)));
         transport.queueReply(RegisterBytes{1, 2});
-        ReloadHeadAfterSetting(channel, state, DeviceFamily::SingleBoard, 0, 0, withPearson, {});
+        reloadHeadAfterSetting(channel, state, DeviceFamily::SingleBoard, 0, 0, withPearson, {});
         const BoardRecord h = state.snapshot(0, 0);
         EXPECT_EQ(h.REFERENCE, ramp(1001));
         EXPECT_EQ(h.THRESHOLD_LOW, ramp(10));
