@@ -14,6 +14,9 @@
 #include <mutex>
 
 #include "app/app_texts.h"
+#include "app/commands/command_context.h"
+#include "app/commands/device_work_runner.h"
+#include "dialogs/dialog_commands.h"
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
@@ -21,8 +24,6 @@
 namespace veltra {
 
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
@@ -84,7 +85,10 @@ public:
     void layoutRefused() override {
         post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
     }
-    bool expandDialogOpen() override { return w_.expandDialogOpen_.load(); }
+    bool expandDialogOpen() override {
+        return w_.expandDialogOpen_.load() || w_.rawDataHold_.held();
+    }
+    std::uint64_t rawDataHoldEpoch() override { return w_.rawDataHold_.epoch(); }
     void testerAnswering(bool answering) override {
         post([this, answering] { w_.showTesterAnswering(answering); });
     }
@@ -118,11 +122,15 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     setFocusPolicy(Qt::StrongFocus);
     bridge_ = std::make_unique<SessionBridge>(*this);
     session_ = std::make_unique<TesterSession>(device_, grid_->state(), *bridge_, delayCount_);
+    runner_ = new DeviceWorkRunner(statusBar_, this);
+    registerWindowCommands();
+    registerDialogCommands(commands_);
     buildMenus(device_.config().english());
 }
 
 CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
-    // The worker posts to this window and writes the grid's state: end it first.
+    // The workers post to this window and write the grid's state: end them first.
+    runner_->stop();
     session_->stop();
 }
 
@@ -204,11 +212,14 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     // Only the open tester's removal ends the test; a mouse or a second tester
     // leaving changes nothing.
     if (!connected_ || node != device_.devicePath()) return;
+    // Work for a tester that has gone cannot complete: it ends unreported.
+    runner_->stop();
     session_->stop();
     bridge_->dismissWarning();
     showTesterAnswering(true);
     connected_ = false;
     setWindowTitle(texts::kTitleRemoved);
+    parameters_ = {};
     statusBar_->hideProgress();
     showDisconnected(device_.config().english());
     grid_->state().GUIROW.store(0);
@@ -221,11 +232,11 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
     grid_->setEnglish(english);
+    parameters_.connected = true;
+    parameters_.family = p.family;
     buildMenus(english);
-    if (p.config.flag(CONFIG_NO_CERTIFICATE)) setActionEnabled(ID_COPYRIGHT, false);
     showConnectedPane(english);
 
-    setActionEnabled(ID_DELAY_COUNTER, false);
     const texts::DistributorEntry distributor =
         texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), english);
     statusBar_->setPaneText(2, distributor.text);
@@ -233,21 +244,10 @@ void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     statusBar_->setPaneBackMode(2, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(2, palette().color(QPalette::Button));
     statusBar_->setPaneAlign(2, CStatusBarEx::kAlignRight);
-    if (distributor.delayCounterEnabled) setActionEnabled(ID_DELAY_COUNTER, true);
+    parameters_.delayCounterOffered = distributor.delayCounterEnabled;
+    updateCommandStates();
 
-    switch (p.family) {
-        case DeviceFamily::SingleBoard:
-            setTopMenusEnabled(true);
-            setActionEnabled(ID_SETTING, true);
-            setActionEnabled(ID_EXPAND_SETTING, false);
-            break;
-        case DeviceFamily::MultiBoard:
-            setTopMenusEnabled(true);
-            setActionEnabled(ID_SETTING, false);
-            setActionEnabled(ID_EXPAND_SETTING, true);
-            break;
-        case DeviceFamily::Unknown: setTopMenusEnabled(false); break;
-    }
+    setTopMenusEnabled(p.family != DeviceFamily::Unknown);
 }
 
 void CVeltraconductPlusDlgDlg::showDisconnected(bool english) {
@@ -299,7 +299,7 @@ void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
                 } else if (entry.isPopup()) {
                     QMenu* sub = menu->addMenu(entry.text);
                     connect(sub, &QMenu::aboutToShow, this,
-                            &CVeltraconductPlusDlgDlg::updateCheckMarks);
+                            &CVeltraconductPlusDlgDlg::updateCommandStates);
                     fill(sub, entry.children);
                 } else {
                     QAction* act = menu->addAction(entry.text);
@@ -313,29 +313,33 @@ void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
         };
     for (const MenuEntry& top : menuBarTable(english)) {
         QMenu* menu = menuBar()->addMenu(top.text);
-        connect(menu, &QMenu::aboutToShow, this, &CVeltraconductPlusDlgDlg::updateCheckMarks);
+        connect(menu, &QMenu::aboutToShow, this, &CVeltraconductPlusDlgDlg::updateCommandStates);
         fill(menu, top.children);
         topMenus_.push_back(menu);
     }
     for (std::size_t i = 0; i < enabled.size() && i < topMenus_.size(); ++i) {
         topMenus_[i]->menuAction()->setEnabled(enabled[i]);
     }
-    updateCheckMarks();
+    updateCommandStates();
 }
 
-void CVeltraconductPlusDlgDlg::updateCheckMarks() {
-    const ConfigRecord config = device_.config();
-    const std::pair<int, bool> marks[] = {
-        {ID_ENABLE_EXCESS, config.guiOverd() != 0},
-        {ID_BUZZER_ENABLE, config.flag(BUZZERENABLE)},
-        {ID_BUZZER_INVERT, config.flag(BUZZERINVERT)},
-        {ID_LED_ENABLE, config.flag(LEDENABLE)},
-        {ID_LED_INVERT, config.flag(LEDINVERT)},
-        {ID_CHINESE, !config.english()},
-        {ID_ENGLISH, config.english()},
+CommandParameters CVeltraconductPlusDlgDlg::commandParameters() const {
+    CommandParameters p = parameters_;
+    p.config = device_.config();
+    return p;
+}
+
+void CVeltraconductPlusDlgDlg::updateCommandStates() {
+    const CommandParameters p = commandParameters();
+    auto update = [&](QAction* act, int id) {
+        if (const std::optional<bool> on = commands_.enabled(id, p)) act->setEnabled(*on);
+        if (const std::optional<bool> on = commands_.checked(id, p)) act->setChecked(*on);
     };
-    for (const auto& [id, on] : marks) {
-        if (QAction* act = action(id)) act->setChecked(on);
+    for (const auto& [id, act] : actions_) update(act, id);
+    if (contextMenu_) {
+        for (QAction* act : contextMenu_->actions()) {
+            if (const int id = act->data().toInt(); id > 0) update(act, id);
+        }
     }
 }
 
@@ -358,39 +362,74 @@ void CVeltraconductPlusDlgDlg::setTopMenusEnabled(bool enabled) {
     for (QMenu* menu : topMenus_) menu->menuAction()->setEnabled(enabled);
 }
 
-void CVeltraconductPlusDlgDlg::setActionEnabled(int id, bool enabled) {
-    if (QAction* act = action(id)) act->setEnabled(enabled);
-}
-
 // ---- commands ----------------------------------------------------------------------
 
-void CVeltraconductPlusDlgDlg::runCommand(int id) {
-    switch (id) {
-        case ID_ENABLE_EXCESS: toggleExcessIndication(); break;
-        case ID_CLEAR_EXCESS: clearExcessIndication(); break;
-        case ID_BUZZER_ENABLE: toggleConfigBit(BUZZERENABLE); break;
-        case ID_BUZZER_INVERT: toggleConfigBit(BUZZERINVERT); break;
-        case ID_LED_ENABLE: toggleConfigBit(LEDENABLE); break;
-        case ID_LED_INVERT: toggleConfigBit(LEDINVERT); break;
-        case ID_CHINESE: switchLanguage(false); break;
-        case ID_ENGLISH: switchLanguage(true); break;
-        default: break;  // the dialogs behind the other commands are not part of this build
-    }
+void CVeltraconductPlusDlgDlg::registerWindowCommands() {
+    auto command = [this](void (CVeltraconductPlusDlgDlg::*run)()) {
+        return [this, run](CommandContext&) { (this->*run)(); };
+    };
+    auto configBit = [this](ConfigFlag flag) {
+        return [this, flag](CommandContext&) { toggleConfigBit(flag); };
+    };
+    auto flagSet = [](ConfigFlag flag) {
+        return [flag](const CommandParameters& p) { return p.config.flag(flag); };
+    };
+    commands_.add({ID_ENABLE_EXCESS,
+                   command(&CVeltraconductPlusDlgDlg::toggleExcessIndication),
+                   {},
+                   [](const CommandParameters& p) { return p.config.guiOverd() != 0; }});
+    commands_.add(
+        {ID_CLEAR_EXCESS, command(&CVeltraconductPlusDlgDlg::clearExcessIndication), {}, {}});
+    commands_.add({ID_BUZZER_ENABLE, configBit(BUZZERENABLE), {}, flagSet(BUZZERENABLE)});
+    commands_.add({ID_BUZZER_INVERT, configBit(BUZZERINVERT), {}, flagSet(BUZZERINVERT)});
+    commands_.add({ID_LED_ENABLE, configBit(LEDENABLE), {}, flagSet(LEDENABLE)});
+    commands_.add({ID_LED_INVERT, configBit(LEDINVERT), {}, flagSet(LEDINVERT)});
+    commands_.add({ID_CHINESE,
+                   [this](CommandContext&) { switchLanguage(false); },
+                   {},
+                   [](const CommandParameters& p) { return !p.config.english(); }});
+    commands_.add({ID_ENGLISH,
+                   [this](CommandContext&) { switchLanguage(true); },
+                   {},
+                   [](const CommandParameters& p) { return p.config.english(); }});
+    // The certificate box joins with the about boxes; its item hides by a flag.
+    commands_.add({ID_COPYRIGHT,
+                   {},
+                   [](const CommandParameters& p) { return !p.config.flag(CONFIG_NO_CERTIFICATE); },
+                   {}});
+}
+
+void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }
+
+void CVeltraconductPlusDlgDlg::runCommand(int id, int row, int col) {
+    // The hover may name the row or column just past the grid (its last pixel):
+    // keep the head within the grid in use and the records.
+    const ChannelState& state = grid_->state();
+    row = std::clamp(row, 0, std::clamp(state.rows() - 1, 0, kMaxHeadRows - 1));
+    col = std::clamp(col, 0, std::clamp(state.cols() - 1, 0, kMaxHeadCols - 1));
+    CommandContext context{device_,
+                           grid_->state(),
+                           *session_,
+                           prompts_,
+                           *runner_,
+                           rawDataHold_,
+                           delayCount_,
+                           this,
+                           languageOf(device_.config()),
+                           row,
+                           col};
+    commands_.run(id, context, commandParameters());
 }
 
 void CVeltraconductPlusDlgDlg::toggleExcessIndication() {
     grid_->ClearExcessMarks();
-    std::uint8_t now;
-    {
-        Lock command(device_.commandLock);
-        device_.LoadConfig();
-        ConfigRecord config = device_.config();
+    std::uint8_t now = 0;
+    const bool stored = device_.EditConfig([&now](ConfigRecord& config) {
         now = config.guiOverd() == 0 ? 1 : 0;
         config.setGuiOverd(now);
-        device_.setConfig(config);
-        device_.StoreConfig();
-    }
-    grid_->state().GUIOVERD.store(now);
+    });
+    // Without the tester's answer nothing was written: the grid keeps its state.
+    if (stored) grid_->state().GUIOVERD.store(now);
 }
 
 void CVeltraconductPlusDlgDlg::clearExcessIndication() { grid_->ClearExcessMarks(); }
@@ -398,14 +437,10 @@ void CVeltraconductPlusDlgDlg::clearExcessIndication() { grid_->ClearExcessMarks
 void CVeltraconductPlusDlgDlg::toggleConfigBit(ConfigFlag flag) { device_.ToggleConfigFlag(flag); }
 
 void CVeltraconductPlusDlgDlg::switchLanguage(bool english) {
-    {
-        Lock command(device_.commandLock);
-        device_.LoadConfig();
-        ConfigRecord config = device_.config();
-        config.setFlag(CONFIG_LANGUAGE_ENGLISH, english);
-        device_.setConfig(config);
-        device_.StoreConfig();
-    }
+    const bool stored = device_.EditConfig(
+        [english](ConfigRecord& config) { config.setFlag(CONFIG_LANGUAGE_ENGLISH, english); });
+    // Without the tester's answer the language stays as it was.
+    if (!stored) return;
     // The menus, panes and heads follow from the worker's reload.
     session_->start(TesterSession::Start::Reload);
     setWindowTitle(texts::titleConnected(english));
@@ -453,7 +488,8 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
         QAction* act = menu->addAction(entry.text);
         act->setData(entry.id);
         const int id = entry.id;
-        connect(act, &QAction::triggered, this, [this, id] { runCommand(id); });
+        connect(act, &QAction::triggered, this,
+                [this, id] { runCommand(id, grid_->hoverRow(), grid_->hoverCol()); });
     }
     const bool english = device_.config().english();
     QAction* setting = menu->actions().front();
@@ -468,10 +504,12 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
         case DeviceFamily::Unknown: break;
     }
     contextMenu_ = menu;
+    updateCommandStates();
     menu->popup(mapToGlobal(windowPos));
 }
 
 void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
+    runner_->stop();
     session_->stop();
     bridge_->dismissWarning();
     if (connected_) SwitchOutputsOff(device_);

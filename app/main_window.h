@@ -15,12 +15,14 @@
 #include <map>
 #include <memory>
 
+#include "app/commands/command_registry.h"
 #include "app/menu_table.h"
 #include "app/prompts.h"
 #include "device/device_events.h"
 #include "device/hid_transport.h"
 #include "device/pacer.h"
 #include "device/usb_channel.h"
+#include "engine/raw_data_hold.h"
 #include "engine/tester_session.h"
 
 class QMenu;
@@ -32,6 +34,7 @@ namespace veltra {
 
 class CColorBar;
 class CStatusBarEx;
+class DeviceWorkRunner;
 
 class CVeltraconductPlusDlgDlg : public QMainWindow {
     Q_OBJECT
@@ -48,6 +51,11 @@ public:
     CColorBar& grid() { return *grid_; }
     CStatusBarEx& statusBarEx() { return *statusBar_; }
     TesterSession& session() { return *session_; }
+    CommandRegistry& commands() { return commands_; }
+    DeviceWorkRunner& runner() { return *runner_; }
+    RawDataHold& rawDataHold() { return rawDataHold_; }
+    // What the commands' states are computed from, as of now.
+    CommandParameters commandParameters() const;
     std::atomic<std::int64_t>& delayCount() { return delayCount_; }
 
     bool connected() const { return connected_; }
@@ -56,8 +64,11 @@ public:
     QAction* action(int id) const;
     // Top-level menu by position 0..3.
     QMenu* topMenu(int index) const;
-    // Runs a menu command as if chosen.
+    // Runs a menu command as if chosen from the menu bar (for head (0, 0));
+    // nothing when it is disabled or has no handler.
     void runCommand(int id);
+    // Runs a command for the head (row, col), as the context menu does.
+    void runCommand(int id, int row, int col);
     // The context menu shown last (null when none was shown).
     QMenu* contextMenu() const { return contextMenu_; }
 
@@ -78,9 +89,10 @@ private:
     class SessionBridge;
 
     void buildMenus(bool english);
-    void updateCheckMarks();
+    // Enabled states and check marks of every item, from the registry.
+    void updateCommandStates();
     void setTopMenusEnabled(bool enabled);
-    void setActionEnabled(int id, bool enabled);
+    void registerWindowCommands();
     void showDisconnected(bool english);
     void showConnectedPane(bool english);
     // Pane 1 says whether the tester answers its readings (hatched when it does).
@@ -102,6 +114,9 @@ private:
     Prompts& prompts_;
     std::atomic<std::int64_t> delayCount_{0};
     std::atomic<bool> expandDialogOpen_{false};
+    RawDataHold rawDataHold_;
+    CommandRegistry commands_;
+    CommandParameters parameters_;  // connection part; the config is read when asked
     bool connected_ = false;
     bool initialised_ = false;
 
@@ -109,6 +124,7 @@ private:
     CColorBar* grid_ = nullptr;
     CStatusBarEx* statusBar_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
+    DeviceWorkRunner* runner_ = nullptr;
     QPointer<QMenu> contextMenu_;
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> topMenus_;

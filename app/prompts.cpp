@@ -1,5 +1,6 @@
 #include "app/prompts.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,7 @@ QMessageBox::Icon toQt(Prompts::Icon icon) {
         case Prompts::Icon::Information: return QMessageBox::Information;
         case Prompts::Icon::Warning: return QMessageBox::Warning;
         case Prompts::Icon::Critical: return QMessageBox::Critical;
+        case Prompts::Icon::Question: return QMessageBox::Question;
         case Prompts::Icon::None: break;
     }
     return QMessageBox::NoIcon;
@@ -39,6 +41,22 @@ std::function<void()> DialogPrompts::messageAsync(QWidget* owner, const QString&
         QObject::disconnect(guard, &QMessageBox::finished, nullptr, nullptr);
         guard->close();
     };
+}
+
+Prompts::Answer DialogPrompts::question(QWidget* owner, const QString& text, const QString& caption,
+                                        Icon icon) {
+    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+QString DialogPrompts::openFileName(QWidget* owner, const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+}
+
+QString DialogPrompts::saveFileName(QWidget* owner, const QString& caption, const QString& filter,
+                                    const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
 }
 
 void UnattendedPrompts::message(QWidget*, const QString& text, const QString& caption, Icon) {

@@ -1,6 +1,6 @@
 #pragma once
-// Every message box of the program goes through Prompts, so that tests can
-// answer them and assert their exact texts.
+// Every message box and file chooser of the program goes through Prompts, so
+// that tests can answer them and assert their exact texts. GUI thread only.
 
 #include <QString>
 #include <functional>
@@ -11,7 +11,8 @@ namespace veltra {
 
 class Prompts {
 public:
-    enum class Icon { None, Information, Warning, Critical };
+    enum class Icon { None, Information, Warning, Critical, Question };
+    enum class Answer { Ok, Cancel };
     virtual ~Prompts() = default;
 
     // Modal; returns once the user closed the box.
@@ -23,18 +24,44 @@ public:
     virtual std::function<void()> messageAsync(QWidget* owner, const QString& text,
                                                const QString& caption, Icon icon,
                                                std::function<void()> closed) = 0;
+
+    // Modal question with OK and Cancel; closing the box counts as Cancel. An
+    // implementation that cannot ask answers Cancel.
+    virtual Answer question(QWidget* owner, const QString& text, const QString& caption,
+                            Icon icon) {
+        (void)owner, (void)text, (void)caption, (void)icon;
+        return Answer::Cancel;
+    }
+    // File choosers; filter as QFileDialog takes it ("INI files (*.ini)"). An
+    // empty path means the operator cancelled (and is what an implementation
+    // that cannot ask gives).
+    virtual QString openFileName(QWidget* owner, const QString& caption, const QString& filter) {
+        (void)owner, (void)caption, (void)filter;
+        return {};
+    }
+    virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& filter,
+                                 const QString& suggested) {
+        (void)owner, (void)caption, (void)filter, (void)suggested;
+        return {};
+    }
 };
 
-// QMessageBox.
+// QMessageBox and QFileDialog.
 class DialogPrompts final : public Prompts {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     std::function<void()> messageAsync(QWidget* owner, const QString& text, const QString& caption,
                                        Icon icon, std::function<void()> closed) override;
+    Answer question(QWidget* owner, const QString& text, const QString& caption,
+                    Icon icon) override;
+    QString openFileName(QWidget* owner, const QString& caption, const QString& filter) override;
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& filter,
+                         const QString& suggested) override;
 };
 
 // Closes every box at once as if the operator had read it; the texts go to
-// standard error. For unattended demonstrations (--screenshot).
+// standard error. Questions are answered Cancel and no file is chosen, so an
+// unattended run changes nothing. For unattended demonstrations (--screenshot).
 class UnattendedPrompts final : public Prompts {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;

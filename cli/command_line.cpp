@@ -29,7 +29,9 @@ constexpr CommandShape kCommands[] = {
     {"firmware", 0, 0},
     {"power-up", 0, 0},
     {"restart", 0, 0},
+    {"head", 0, 2},
     {"monitor", 0, 0},
+    {"one-key", 0, 0},
     {"help", 0, 0},
 };
 
@@ -70,6 +72,10 @@ std::string helpText() {
            "  firmware                    firmware information\n"
            "  power-up                    the power-up sequence\n"
            "  restart                     restart the tester\n"
+           "  head [ROW COL]              one head's settings (default 0 0): reference,\n"
+           "                              limits, mask, order, view range, method, Pearson\n"
+           "  one-key                     one-key setting: every head's current raw values\n"
+           "                              become its reference, limits by the set method\n"
            "  monitor                     test without a window, following plugging: one line\n"
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"

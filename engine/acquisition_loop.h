@@ -38,6 +38,10 @@ struct AcquisitionHooks {
     std::function<void(bool answering)> answeringChanged;
     // The clock the silence is measured on (steady_clock when empty).
     std::function<std::chrono::steady_clock::time_point()> now;
+    // Multi-board family: moves whenever other work that selects expansion
+    // boards begins or ends (RawDataHold). A reading during which it moved may
+    // come from another board or from none, and is dropped.
+    std::function<std::uint64_t()> holdEpoch;
 };
 
 // The output bytes as last written by a cycle. A write whose read went

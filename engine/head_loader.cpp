@@ -1,78 +1,104 @@
 #include "engine/head_loader.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "device/command_transfers.h"
 #include "engine/board_record_loader.h"
 
 namespace veltra {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-// What one read of a load gave: the bytes, and whether they are a reply to it.
-// Without a reply they are whatever answer the receive buffer held before
-// (another register, another board), and the head keeps that field as it was.
-struct Read {
-    RegisterBytes bytes{};
-    bool answered = false;
-};
-
-Read readRegister(CUSBChannel& channel, std::uint8_t reg) {
-    Lock command(channel.commandLock);
-    // The transport lock keeps another thread's command from moving the
-    // freshness between the read and the look at it.
-    Lock transport(channel.transportLock);
-    Read read;
-    read.bytes = channel.ReadRegister(reg);
-    read.answered = channel.lastReplyFresh();
+HeadRead fromOptional(const std::optional<RegisterBytes>& reply) {
+    HeadRead read;
+    if (reply) {
+        read.bytes = *reply;
+        read.answered = true;
+    }
     return read;
-}
-
-Read readBoardArray(CUSBChannel& channel, BoardArray array, std::uint8_t board) {
-    Read read;
-    read.bytes = channel.ReadBoardArray(array, board, &read.answered);
-    return read;
-}
-
-Read readCustomOrder(CUSBChannel& channel, std::uint8_t board) {
-    Lock command(channel.commandLock);
-    channel.pacer().pause(CUSBChannel::kMemoryPause);
-    Lock transport(channel.transportLock);
-    Read read;
-    read.bytes = channel.ReadMemory(customOrderAddress(board), CustomOrder::kSize);
-    read.answered = channel.lastReplyFresh();
-    return read;
-}
-
-void applyRead(BoardRecord& head, BoardArray array, const Read& read) {
-    if (read.answered) applyBoardArray(head, array, read.bytes);
-}
-
-void applyOrderRead(BoardRecord& head, const Read& read) {
-    if (read.answered) applyCustomOrder(head, customOrderFrom(read.bytes));
 }
 
 }  // namespace
+
+HeadRead ReadHeadRegister(CUSBChannel& channel, std::uint8_t reg) {
+    return fromOptional(ReadRegisterCommand(channel, reg));
+}
+
+HeadRead ReadHeadBoardArray(CUSBChannel& channel, BoardArray array, std::uint8_t board) {
+    return fromOptional(TryReadBoardArray(channel, array, board));
+}
+
+HeadRead ReadHeadCustomOrder(CUSBChannel& channel, std::uint8_t board) {
+    HeadRead read;
+    if (const std::optional<CustomOrder> page = ReadCustomOrderPage(channel, board)) {
+        std::copy(page->bytes.begin(), page->bytes.end(), read.bytes.begin());
+        read.answered = true;
+    }
+    return read;
+}
+
+void applyHeadRead(BoardRecord& head, BoardArray array, const HeadRead& read) {
+    if (read.answered) applyBoardArray(head, array, read.bytes);
+}
+
+void applyOrderRead(BoardRecord& head, const HeadRead& read) {
+    if (read.answered) applyCustomOrder(head, customOrderFrom(read.bytes));
+}
+
+void ReloadSingleBoardHead(CUSBChannel& channel, ChannelState& state, bool withPearson) {
+    const HeadRead reference = ReadHeadRegister(channel, kRegReference);
+    const HeadRead high = ReadHeadRegister(channel, kRegThresholdHigh);
+    const HeadRead low = ReadHeadRegister(channel, kRegThresholdLow);
+    const HeadRead mask = ReadHeadRegister(channel, kRegMask);
+    const ConfigRecord config = channel.config();
+    state.update(0, 0, [&](BoardRecord& head) {
+        applyHeadRead(head, BoardArray::Reference, reference);
+        applyHeadRead(head, BoardArray::ThresholdHigh, high);
+        applyHeadRead(head, BoardArray::ThresholdLow, low);
+        applyHeadRead(head, BoardArray::Mask, mask);
+        applyConfigViewRange(head, config);
+        if (withPearson) applyConfigPearson(head, config);
+    });
+    state.GUIOVERD = config.guiOverd();
+}
+
+bool ReloadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col) {
+    if (!ChannelState::inRange(row, col)) return false;
+    const std::uint8_t board = boardNumber(channel.config().expandBoardCol(), row, col);
+    const HeadRead reference = ReadHeadBoardArray(channel, BoardArray::Reference, board);
+    const HeadRead high = ReadHeadBoardArray(channel, BoardArray::ThresholdHigh, board);
+    const HeadRead low = ReadHeadBoardArray(channel, BoardArray::ThresholdLow, board);
+    const HeadRead mask = ReadHeadBoardArray(channel, BoardArray::Mask, board);
+    const BoardBlock block = channel.boardBlock();
+    state.update(row, col, [&](BoardRecord& head) {
+        applyHeadRead(head, BoardArray::Reference, reference);
+        applyHeadRead(head, BoardArray::ThresholdHigh, high);
+        applyHeadRead(head, BoardArray::ThresholdLow, low);
+        applyHeadRead(head, BoardArray::Mask, mask);
+        applyBoardBlock(head, block);
+    });
+    return true;
+}
 
 void LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state) {
     channel.LoadConfig();
     state.GUIROW = 1;
     state.GUICOL = 1;
 
-    const Read reference = readRegister(channel, kRegReference);
-    const Read high = readRegister(channel, kRegThresholdHigh);
-    const Read low = readRegister(channel, kRegThresholdLow);
-    const Read order = readCustomOrder(channel, 0);
-    const Read mask = readRegister(channel, kRegMask);
+    const HeadRead reference = ReadHeadRegister(channel, kRegReference);
+    const HeadRead high = ReadHeadRegister(channel, kRegThresholdHigh);
+    const HeadRead low = ReadHeadRegister(channel, kRegThresholdLow);
+    const HeadRead order = ReadHeadCustomOrder(channel, 0);
+    const HeadRead mask = ReadHeadRegister(channel, kRegMask);
     const ConfigRecord config = channel.config();
 
     state.update(0, 0, [&](BoardRecord& head) {
-        applyRead(head, BoardArray::Reference, reference);
-        applyRead(head, BoardArray::ThresholdHigh, high);
-        applyRead(head, BoardArray::ThresholdLow, low);
+        applyHeadRead(head, BoardArray::Reference, reference);
+        applyHeadRead(head, BoardArray::ThresholdHigh, high);
+        applyHeadRead(head, BoardArray::ThresholdLow, low);
         applyOrderRead(head, order);
-        applyRead(head, BoardArray::Mask, mask);
+        applyHeadRead(head, BoardArray::Mask, mask);
         applyConfigRecord(head, config);
     });
     state.GUIOVERD = config.guiOverd();
@@ -84,25 +110,20 @@ bool LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int 
     if (!ChannelState::inRange(row, col)) return false;
     const std::uint8_t board = boardNumber(channel.config().expandBoardCol(), row, col);
 
-    const Read reference = readBoardArray(channel, BoardArray::Reference, board);
-    const Read high = readBoardArray(channel, BoardArray::ThresholdHigh, board);
-    const Read low = readBoardArray(channel, BoardArray::ThresholdLow, board);
-    const Read mask = readBoardArray(channel, BoardArray::Mask, board);
-    const Read order = readCustomOrder(channel, board);
-    std::optional<BoardBlock> block;
-    {
-        // The cache holds the block of whichever board was read last: take it
-        // before anyone else can read another, and only when this read
-        // refreshed it (otherwise it is some other board's).
-        Lock command(channel.commandLock);
-        if (channel.ReadBoardBlock(board)) block = channel.boardBlock();
-    }
+    const HeadRead reference = ReadHeadBoardArray(channel, BoardArray::Reference, board);
+    const HeadRead high = ReadHeadBoardArray(channel, BoardArray::ThresholdHigh, board);
+    const HeadRead low = ReadHeadBoardArray(channel, BoardArray::ThresholdLow, board);
+    const HeadRead mask = ReadHeadBoardArray(channel, BoardArray::Mask, board);
+    const HeadRead order = ReadHeadCustomOrder(channel, board);
+    // Only when this read refreshed the cache: otherwise it holds some other
+    // board's block.
+    const std::optional<BoardBlock> block = TryReadBoardBlock(channel, board);
 
     state.update(row, col, [&](BoardRecord& head) {
-        applyRead(head, BoardArray::Reference, reference);
-        applyRead(head, BoardArray::ThresholdHigh, high);
-        applyRead(head, BoardArray::ThresholdLow, low);
-        applyRead(head, BoardArray::Mask, mask);
+        applyHeadRead(head, BoardArray::Reference, reference);
+        applyHeadRead(head, BoardArray::ThresholdHigh, high);
+        applyHeadRead(head, BoardArray::ThresholdLow, low);
+        applyHeadRead(head, BoardArray::Mask, mask);
         applyOrderRead(head, order);
         if (block) applyBoardBlock(head, *block);
     });

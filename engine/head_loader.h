@@ -11,6 +11,35 @@
 
 namespace veltra {
 
+// What one read of a load gave: the bytes, and whether they are a reply to it.
+// Without a reply they are whatever answer the receive buffer held before
+// (another register, another board), and the head keeps that field as it was.
+struct HeadRead {
+    RegisterBytes bytes{};
+    bool answered = false;
+};
+
+// The reads of a load, each under the command lock for that read alone (the
+// memory reads with their 20 ms pause inside it).
+HeadRead ReadHeadRegister(CUSBChannel& channel, std::uint8_t reg);
+HeadRead ReadHeadBoardArray(CUSBChannel& channel, BoardArray array, std::uint8_t board);
+// The display order page of board n (single board: 0).
+HeadRead ReadHeadCustomOrder(CUSBChannel& channel, std::uint8_t board);
+// Into the head only when answered.
+void applyHeadRead(BoardRecord& head, BoardArray array, const HeadRead& read);
+void applyOrderRead(BoardRecord& head, const HeadRead& read);
+
+// Reloads after a head's settings were committed. Single board: REFERENCE,
+// THRESHOLD_HIGH, THRESHOLD_LOW and MASK of head (0, 0) from registers
+// 250..253, the view range from the ConfigRecord cache (no device access), the
+// Pearson settings too when withPearson, and GUIOVERD from the cache.
+void ReloadSingleBoardHead(CUSBChannel& channel, ChannelState& state, bool withPearson);
+// Multi-board: the four arrays of board n = (EXPANDBOARDCOL x row + col) mod 256
+// into head (row, col); view range and Pearson settings from the BoardBlock
+// cache as it stands (the commit left it). order is not reloaded. A head
+// outside the 8 x 8 records is not read; false then.
+bool ReloadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col);
+
 // Single-board family: LoadConfig, GUIROW = GUICOL = 1, registers 250..252, the
 // display order page of board 0 (after a 20 ms pause), register 253, then head
 // (0, 0) gets limits, reference, mask, order, view range and Pearson settings

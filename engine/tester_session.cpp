@@ -111,7 +111,8 @@ void TesterSession::run(std::stop_token stop, Start how) {
         .cycleDone = [this, &current] { observer_.cycleDone(current->lastOutputs()); },
         .rawDataStored = [this] { observer_.rawDataStored(); },
         .answeringChanged = [this](bool answering) { observer_.testerAnswering(answering); },
-        .now = {}};
+        .now = {},
+        .holdEpoch = [this] { return observer_.rawDataHoldEpoch(); }};
     AcquisitionLoop loop(device_, state_, delayCount_, hooks);
     current = &loop;
     // The family as the tester reports it now, as at every decision point. It

@@ -49,6 +49,8 @@ public:
     virtual void layoutLoaded() {}
     // Acquisition thread: the expansion dialog is open, raw values stay.
     virtual bool expandDialogOpen() { return false; }
+    // Acquisition thread: the epoch of the raw data hold (AcquisitionHooks).
+    virtual std::uint64_t rawDataHoldEpoch() { return 0; }
     // Acquisition thread: raw values of every head are in (before the outputs).
     virtual void rawDataStored() {}
     // Acquisition thread: one cycle is over; the outputs as last written.

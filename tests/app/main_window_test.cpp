@@ -16,8 +16,10 @@
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/recording_prompts.h"
 
 using namespace veltra;
+using veltra::testing::RecordingPrompts;
 
 namespace {
 
@@ -26,33 +28,6 @@ namespace {
 class QuickPacer final : public Pacer {
 public:
     void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
-
-// Records every message; the safe-running-mode warning is answered when the
-// test says so (or at once when autoAnswer is set).
-class RecordingPrompts final : public Prompts {
-public:
-    struct Shown {
-        QString text;
-        QString caption;
-        Icon icon;
-    };
-    void message(QWidget*, const QString& text, const QString& caption, Icon icon) override {
-        shown.push_back({text, caption, icon});
-    }
-    std::function<void()> messageAsync(QWidget*, const QString& text, const QString& caption,
-                                       Icon icon, std::function<void()> closed) override {
-        shown.push_back({text, caption, icon});
-        pending = closed;
-        if (autoAnswer) answer();
-        return [this] { pending = nullptr; };
-    }
-    void answer() {
-        if (auto closed = std::exchange(pending, nullptr)) QTimer::singleShot(0, closed);
-    }
-    std::vector<Shown> shown;
-    std::function<void()> pending;
-    bool autoAnswer = true;
 };
 
 struct Rig {
@@ -126,7 +101,7 @@ private slots:
         Rig rig(sim::TesterImage::singleBoard());
         rig.prompts.autoAnswer = false;
         QCOMPARE(rig.window->windowTitle(), texts::kTitleConnectedEn);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.prompts.pending != nullptr, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.prompts.pending(), kWaitMs);
         QCOMPARE(rig.prompts.shown.back().caption, texts::kSafeModeCaption);
         QCOMPARE(rig.prompts.shown.back().text, texts::kSafeModeText);
         QVERIFY(!rig.acquiring());  // waits for the operator

@@ -17,15 +17,13 @@
 #include "device/usb_channel.h"
 #include "sim/simulated_bus.h"
 #include "sim/simulated_tester.h"
+#include "tests/support/no_pause.h"
 
 using namespace veltra;
 using namespace veltra::sim;
+using veltra::testing::NoPause;
 
 namespace {
-
-struct NoPause final : Pacer {
-    void pause(Millis) override {}
-};
 
 struct Rig {
     explicit Rig(TesterImage image = TesterImage::multiBoard(2, 4))

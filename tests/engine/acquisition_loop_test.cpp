@@ -17,6 +17,7 @@
 #include "device/protocol.h"
 #include "engine/head_judgement.h"
 #include "engine/head_loader.h"
+#include "engine/raw_data_hold.h"
 #include "sim/simulated_bus.h"
 #include "sim/simulated_tester.h"
 
@@ -158,7 +159,8 @@ struct Rig {
                         if (rawStored) rawStored();
                     },
                 .answeringChanged = [this](bool answering) { answers.push_back(answering); },
-                .now = [this] { return clock; }};
+                .now = [this] { return clock; },
+                .holdEpoch = [this] { return holdEpoch ? holdEpoch() : std::uint64_t{0}; }};
     }
 
     void setFlags(std::uint8_t flags) {
@@ -215,6 +217,7 @@ struct Rig {
     std::atomic<int> running{1};
     std::function<bool()> dialogOpen;
     std::function<void()> rawStored;
+    std::function<std::uint64_t()> holdEpoch;
     int cycles = 0;
     std::vector<bool> answers;                    // answeringChanged, in order
     std::chrono::steady_clock::time_point clock;  // moves only when a test moves it
@@ -969,6 +972,32 @@ TEST(MultiBoardCycle, WhileTheExpansionDialogIsOpenTheGridKeepsItsValues) {
     EXPECT_EQ(rig.state.snapshot(1, 2).rawData, ChannelValues{});
 }
 
+TEST(MultiBoardCycle, AReadingDuringWhichOtherWorkSwitchedBoardsIsDropped) {
+    MultiRig rig;
+    rig.fillRaw(4242);
+    // All zeros, were it stored: the stall that would restart the tester.
+    rig.updatePanel(1, 2, [](SimulatedPanel& p) { p.setStalled(true); });
+    RawDataHold hold;
+    int looks = 0;
+    // Each head is looked at before its selection and after its reading; other
+    // work takes and gives back its hold while head (1, 2), the seventh, is read.
+    rig.holdEpoch = [&] {
+        if (++looks == 14) {
+            const RawDataHold::Guard held = hold.hold();
+        }
+        return hold.epoch();
+    };
+
+    rig.loop.multiBoardCycle(rig.running);
+
+    EXPECT_FALSE(hold.held());
+    EXPECT_EQ(rig.state.snapshot(1, 2).rawData[9], 4242);
+    EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+    EXPECT_EQ(rig.running.load(), 1);
+    EXPECT_NE(rig.state.snapshot(1, 1).rawData[9], 4242);
+    EXPECT_NE(rig.state.snapshot(1, 3).rawData[9], 4242);
+}
+
 class EmptyLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(EmptyLayoutTest, VisitsNoHeadButCyclesTheSuppliesAndOutputs) {
@@ -1161,7 +1190,8 @@ TEST_P(LoopThreadTest, RunsBesideGuiEditsAndStopsOnRequest) {
                           .cycleDone = [&] { counter.done(); },
                           .rawDataStored = {},
                           .answeringChanged = {},
-                          .now = {}});
+                          .now = {},
+                          .holdEpoch = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);
@@ -1254,7 +1284,8 @@ TEST(MultiBoardRun, StopDuringThePowerUpPauseEndsTheCycleWithoutJudgingOrOutputs
                           .cycleDone = [&] { counter.done(); },
                           .rawDataStored = [&] { ++judged; },
                           .answeringChanged = {},
-                          .now = {}});
+                          .now = {},
+                          .holdEpoch = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);

@@ -236,3 +236,87 @@ TEST_F(HeadLoaderTest, HeadsBeyondTheEightByEightRecordsAreNotRead) {
 
 }  // namespace
 }  // namespace veltra
+
+// ---- reloads after a commit --------------------------------------------------------------
+
+namespace veltra {
+namespace {
+
+class ReloadTest : public HeadLoaderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReloadTest, SingleBoardReadsTheFourRegistersAndTakesTheRestFromTheCache) {
+    const bool withPearson = GetParam();
+    ConfigRecord config;
+    config.setFlags(CONFIG_PEARSONEN);
+    config.setViewDataRangeMax(9000);
+    config.setViewDataRangeMin(300);
+    config.setGuiOverd(1);
+    config.setPearsonThres(0.9);
+    channel.setConfig(config);
+    transport.queueReply(valuesReply(1000));
+    transport.queueReply(valuesReply(2000));
+    transport.queueReply(valuesReply(500));
+    transport.queueReply(maskReply());
+
+    ReloadSingleBoardHead(channel, state, withPearson);
+
+    std::vector<std::string> expected;
+    for (std::uint8_t reg : {250, 251, 252, 253}) append(expected, readRegisterLines(reg));
+    EXPECT_EQ(log.lines(), expected);  // the cache is not reloaded
+    const BoardRecord head = state.snapshot(0, 0);
+    EXPECT_EQ(head.REFERENCE, values(1000));
+    EXPECT_EQ(head.THRESHOLD_HIGH, values(2000));
+    EXPECT_EQ(head.THRESHOLD_LOW, values(500));
+    EXPECT_EQ(head.MASK, expectedMask());
+    EXPECT_EQ(head.VIEWDATARANGE_MAX, 9000.0);
+    EXPECT_EQ(head.VIEWDATARANGE_MIN, 300.0);
+    EXPECT_EQ(head.order, previousOrder());
+    EXPECT_EQ(head.PEARSONEN, withPearson ? 1 : 0);
+    EXPECT_EQ(head.PEARSONTHRES, withPearson ? 0.9 : 0.0);
+    EXPECT_EQ(state.GUIOVERD.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutPearson, ReloadTest, ::testing::Bool());
+
+TEST_F(HeadLoaderTest, MultiBoardReloadReadsTheBoardOfTheHeadAndKeepsItsOrder) {
+    ConfigRecord config;
+    config.setExpandBoardCol(3);
+    channel.setConfig(config);
+    BoardBlock block;
+    block.setViewDataRangeMax(7000);
+    block.setPearsonEnabled(true);
+    block.setPearsonThres(0.8);
+    channel.setBoardBlock(block);
+    transport.queueReply(valuesReply(1000));
+    transport.queueReply(valuesReply(2000));
+    transport.queueReply(valuesReply(500));
+    // The MASK read gets no reply: that field stays as it was.
+    state.update(1, 2, [](BoardRecord& h) { h.MASK.fill(2); });
+
+    // Head (1, 2) with three columns is board 5.
+    ASSERT_TRUE(ReloadMultiBoardHead(channel, state, 1, 2));
+
+    std::vector<std::string> expected;
+    append(expected, readMemoryLines(1536, 64));
+    append(expected, readMemoryLines(1600, 64));
+    append(expected, readMemoryLines(1664, 64));
+    append(expected, readMemoryLines(1728, 32));
+    expected.push_back("timeout");
+    EXPECT_EQ(log.lines(), expected);
+    const BoardRecord head = state.snapshot(1, 2);
+    EXPECT_EQ(head.REFERENCE, values(1000));
+    EXPECT_EQ(head.THRESHOLD_HIGH, values(2000));
+    EXPECT_EQ(head.THRESHOLD_LOW, values(500));
+    ChannelBytes unchanged;
+    unchanged.fill(2);
+    EXPECT_EQ(head.MASK, unchanged);
+    EXPECT_EQ(head.order, previousOrder());
+    EXPECT_EQ(head.VIEWDATARANGE_MAX, 7000.0);
+    EXPECT_EQ(head.PEARSONEN, 1);
+    EXPECT_EQ(head.PEARSONTHRES, 0.8);
+
+    EXPECT_FALSE(ReloadMultiBoardHead(channel, state, 8, 0));
+}
+
+}  // namespace
+}  // namespace veltra

@@ -9,17 +9,14 @@
 
 #include "device/pacer.h"
 #include "engine/head_loader.h"
+#include "tests/support/no_pause.h"
 #include "tests/support/scripted_transport.h"
 
 namespace veltra {
 namespace {
 
+using testing::NoPause;
 using testing::ScriptedTransport;
-
-class NoPause final : public Pacer {
-public:
-    void pause(Millis) override {}
-};
 
 Payload valuesReply(std::uint16_t base) {
     Payload p{};

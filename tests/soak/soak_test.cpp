@@ -47,8 +47,10 @@
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/recording_prompts.h"
 
 using namespace veltra;
+using veltra::testing::RecordingPrompts;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -155,40 +157,6 @@ private:
     std::deque<std::string> recent_;
     std::vector<std::string> failures_;
     std::string windowState_;
-};
-
-// The operator: reads the safe-running-mode warning for a while and closes it.
-// Any other message is unexpected in this shift. GUI thread only.
-class OperatorPrompts final : public Prompts {
-public:
-    OperatorPrompts(Journal& journal, std::uint64_t seed) : journal_(journal), random_(seed) {}
-
-    void message(QWidget*, const QString& text, const QString& caption, Icon) override {
-        journal_.fail("unexpected message box: " + caption.toStdString() + ": " +
-                      text.toStdString());
-    }
-
-    std::function<void()> messageAsync(QWidget* owner, const QString& text, const QString& caption,
-                                       Icon, std::function<void()> closed) override {
-        if (text != texts::kSafeModeText || caption != texts::kSafeModeCaption) {
-            journal_.fail("unexpected message: " + caption.toStdString() + ": " +
-                          text.toStdString());
-        }
-        ++warnings;
-        auto dismissed = std::make_shared<bool>(false);
-        const int readingMs = std::uniform_int_distribution<int>(0, 1200)(random_);
-        QTimer::singleShot(readingMs, owner ? static_cast<QObject*>(owner) : qApp,
-                           [dismissed, closed = std::move(closed)] {
-                               if (!*dismissed) closed();
-                           });
-        return [dismissed] { *dismissed = true; };
-    }
-
-    int warnings = 0;
-
-private:
-    Journal& journal_;
-    std::mt19937_64 random_;
 };
 
 // The bus as the program sees it, remembering when the program last opened the
@@ -371,7 +339,7 @@ public:
           cols_(image.cols),
           settings_(settings),
           pacer_(settings.paceDivisor),
-          prompts_(journal_, settings.seed ^ 0x5eedULL),
+          operatorRandom_(settings.seed ^ 0x5eedULL),
           factory_(image.store),
           tester_(std::make_shared<sim::SimulatedTester>(std::move(image))) {
         bus_.setRestartMode(sim::RestartMode::Delayed);
@@ -379,6 +347,7 @@ public:
         index_ = bus_.addTester(tester_);
         transport_ = std::make_unique<WatchedTransport>(bus_, index_);
         window_ = std::make_unique<CVeltraconductPlusDlgDlg>(*transport_, bus_, pacer_, prompts_);
+        playOperator();
         window_->resize(1200, 700);
         window_->show();
         state_ = &window_->grid().state();
@@ -430,6 +399,24 @@ public:
     std::vector<std::string> failures() const { return journal_.failures(); }
 
 private:
+    // The operator: reads the safe-running-mode warning for a while and closes
+    // it. Any other message is unexpected in this shift. GUI thread only.
+    void playOperator() {
+        prompts_.autoAnswer = false;
+        prompts_.onShown = [this](const RecordingPrompts::Shown& shown) {
+            if (shown.kind != RecordingPrompts::Kind::AsyncMessage ||
+                shown.text != texts::kSafeModeText || shown.caption != texts::kSafeModeCaption) {
+                journal_.fail("unexpected message: " + shown.caption.toStdString() + ": " +
+                              shown.text.toStdString());
+                return;
+            }
+            const std::uint64_t box = prompts_.lastBox();
+            const int readingMs = std::uniform_int_distribution<int>(0, 1200)(operatorRandom_);
+            // A warning the program closed itself is not answered again.
+            QTimer::singleShot(readingMs, window_.get(), [this, box] { prompts_.answer(box); });
+        };
+    }
+
     // ---- the driver thread ------------------------------------------------------------
 
     void drive(std::mt19937_64& random, Clock::time_point end) {
@@ -844,7 +831,8 @@ private:
             static_cast<unsigned long long>(tester_->restartCommands()), counters_.stalls.load(),
             static_cast<unsigned long long>(tester_->droppedReplies()), counters_.commands.load(),
             counters_.cleanChecked.load(), counters_.skipped.load(),
-            counters_.languageSwitches.load(), counters_.triggers.load(), prompts_.warnings,
+            counters_.languageSwitches.load(), counters_.triggers.load(),
+            prompts_.count(texts::kSafeModeText),
             static_cast<unsigned long long>(watchdog_->refreshes()),
             lost ? "FAILURES (see above)" : "nothing lost");
         std::fflush(stdout);
@@ -858,7 +846,8 @@ private:
     Journal journal_;
     Counters counters_;
     DividedPacer pacer_;
-    OperatorPrompts prompts_;
+    std::mt19937_64 operatorRandom_;
+    RecordingPrompts prompts_;
     const sim::TesterStore factory_;
     std::shared_ptr<sim::SimulatedTester> tester_;
     sim::SimulatedBus bus_;
