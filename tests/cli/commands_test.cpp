@@ -120,6 +120,7 @@ TEST(Commands, ASilentTesterGetsNothingWrittenAndExits3) {
         {{"raw"}, "raw: the tester did not answer"},
         {{"firmware"}, "firmware: the tester did not answer"},
         {{"info"}, "info (device type): the tester did not answer"},
+        {{"head"}, "head (device type): the tester did not answer"},
         {{"power-up"},
          "power-up: the tester did not answer an I/O block read; not every output was written"},
     };
