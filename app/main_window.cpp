@@ -89,6 +89,9 @@ public:
         return w_.expandDialogOpen_.load() || w_.rawDataHold_.held();
     }
     std::uint64_t rawDataHoldEpoch() override { return w_.rawDataHold_.epoch(); }
+    void testerAnswering(bool answering) override {
+        post([this, answering] { w_.showTesterAnswering(answering); });
+    }
 
     // GUI thread: closes a warning still open from a connection that ended.
     void dismissWarning() {
@@ -175,6 +178,7 @@ void CVeltraconductPlusDlgDlg::initialise() {
 
 void CVeltraconductPlusDlgDlg::connectTester() {
     connected_ = true;
+    showTesterAnswering(true);
     device_.LoadConfig();
     setWindowTitle(texts::titleConnected(device_.config().english()));
     statusBar_->showProgress();
@@ -212,6 +216,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     runner_->stop();
     session_->stop();
     bridge_->dismissWarning();
+    showTesterAnswering(true);
     connected_ = false;
     setWindowTitle(texts::kTitleRemoved);
     parameters_ = {};
@@ -228,6 +233,7 @@ void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
     parameters_.connected = true;
     parameters_.family = p.family;
+    grid_->setEnglish(english);
     buildMenus(english);
     showConnectedPane(english);
 
@@ -261,6 +267,20 @@ void CVeltraconductPlusDlgDlg::showConnectedPane(bool english) {
     statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(0, kGreen);
     statusBar_->setPaneAlign(0, CStatusBarEx::kAlignLeft);
+}
+
+void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
+    if (!connected_) return;  // a late word from a connection already gone
+    if (answering) {
+        statusBar_->setPaneText(1, QString());
+        statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
+        return;
+    }
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->english()));
+    statusBar_->setPaneTextColor(1, kWhite);
+    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
+    statusBar_->setPaneBackColor(1, kRed);
+    statusBar_->setPaneAlign(1, CStatusBarEx::kAlignLeft);
 }
 
 void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
