@@ -231,9 +231,9 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
+    grid_->setEnglish(english);
     parameters_.connected = true;
     parameters_.family = p.family;
-    grid_->setEnglish(english);
     buildMenus(english);
     showConnectedPane(english);
 

@@ -30,6 +30,7 @@ constexpr CommandShape kCommands[] = {
     {"firmware", 0, 0},
     {"power-up", 0, 0},
     {"restart", 0, 0},
+    {"head", 0, 2},
     {"monitor", 0, 2},
     {"one-key", 0, 0},
 };
@@ -54,6 +55,8 @@ std::string usageText() {
            "  firmware                   firmware information\n"
            "  power-up                   the power-up sequence\n"
            "  restart                    restart the tester\n"
+           "  head [ROW COL]             one head's settings (default 0 0): reference, limits,\n"
+           "                             mask, order, view range, method, Pearson test\n"
            "  monitor [--cycles N]       test continuously: one line per cycle with every\n"
            "                             head's verdict and the buzzer/fail/pass outputs\n"
            "  one-key                    one-key setting: every head's current raw values\n"

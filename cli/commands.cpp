@@ -4,7 +4,9 @@
 #include <map>
 #include <ostream>
 
+#include "cli/head_command.h"
 #include "cli/one_key.h"
+#include "engine/channel_state.h"
 
 namespace veltra::cli {
 
@@ -46,6 +48,10 @@ PreparedCommand prepareCommand(const Invocation& inv) {
     } else if (cmd.name == "select") {
         num(0, 0, 255, "address");
         num(1, 0, 255, "mask");
+    } else if (cmd.name == "head" && !a.empty()) {
+        if (a.size() != 2) throw UsageError("head takes no argument or ROW COL");
+        num(0, 0, kMaxHeadRows - 1, "row");
+        num(1, 0, kMaxHeadCols - 1, "column");
     } else if (cmd.name == "monitor" && !a.empty()) {
         if (a[0] != "--cycles" || a.size() != 2) throw UsageError("monitor takes --cycles N");
         num(1, 1, 0xFFFFFFFFu, "cycles");
@@ -232,6 +238,9 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         channel.PowerUpSequence();
     } else if (cmd.name == "restart") {
         channel.RestartDevice();
+    } else if (cmd.name == "head") {
+        return printHeadSettings(channel, n.empty() ? 0 : int(n[0]), n.empty() ? 0 : int(n[1]), out,
+                                 err);
     } else if (cmd.name == "one-key") {
         return runOneKey(channel, out, err);
     }

@@ -11,6 +11,7 @@
 #include "app/commands/language_text.h"
 #include "app/prompts.h"
 #include "dialogs/one_key_setting.h"
+#include "dialogs/setting_dlg.h"
 
 namespace veltra {
 
@@ -42,6 +43,20 @@ void oneKeySetting(CommandContext& c) {
     }
 }
 
+// The baseline setting of one head: Edit > Setting for head (0, 0), the
+// grid's context menu for the head under the mouse. After OK the program's
+// copy of the head is reloaded from the tester; only the context menu's
+// reload takes the Pearson settings (and serves the multi-board family).
+void baselineSetting(CommandContext& c, bool fromContextMenu) {
+    const DeviceFamily family = c.device.ReadFamily();
+    const int row = fromContextMenu ? c.row : 0;
+    const int col = fromContextMenu ? c.col : 0;
+    CSettingDlg dialog(c, family, row, col, c.owner);
+    if (dialog.exec() != QDialog::Accepted || !dialog.commitResult()) return;
+    setting::reloadHeadAfterSetting(c.device, c.state, family, row, col, fromContextMenu,
+                                    *dialog.commitResult());
+}
+
 bool singleBoard(const CommandParameters& p) { return p.family == DeviceFamily::SingleBoard; }
 bool multiBoard(const CommandParameters& p) { return p.family == DeviceFamily::MultiBoard; }
 
@@ -49,8 +64,9 @@ bool multiBoard(const CommandParameters& p) { return p.family == DeviceFamily::M
 
 void registerDialogCommands(CommandRegistry& registry) {
     // The setting, expansion board and delay counter dialogs join here.
-    registry.add({ID_SETTING, {}, singleBoard, {}});
-    registry.add({ID_CONTEXT_SETTING, {}, {}, {}});
+    registry.add(
+        {ID_SETTING, [](CommandContext& c) { baselineSetting(c, false); }, singleBoard, {}});
+    registry.add({ID_CONTEXT_SETTING, [](CommandContext& c) { baselineSetting(c, true); }, {}, {}});
     registry.add({ID_ONE_KEY_SETTING, oneKeySetting, {}, {}});
     registry.add({ID_EXPAND_SETTING, {}, multiBoard, {}});
     registry.add({ID_DELAY_COUNTER,

@@ -151,10 +151,13 @@ AcquisitionLoop::Readings AcquisitionLoop::visitHeads(std::atomic<int>& running)
         device_.ReadRawData();  // the first reading after switching is discarded
         RawValues raw;
         // A stop between the two reads leaves the head as it was: a reading
-        // that was never asked for is no silence of the tester.
+        // that was never asked for is no silence of the tester. A reading
+        // during which other work selected boards may be another board's or
+        // none; it is dropped and counts for nothing.
         if (!stopRequested()) {
             const bool fresh = readRawData(raw);
-            if (!stopRequested()) {
+            const bool undisturbed = !hooks_.holdEpoch || hooks_.holdEpoch() == epoch;
+            if (!stopRequested() && undisturbed) {
                 ++readings.asked;
                 if (fresh) ++readings.answered;
                 readingAnswered(fresh, running);
