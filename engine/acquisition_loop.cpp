@@ -161,10 +161,7 @@ AcquisitionLoop::Readings AcquisitionLoop::visitHeads(std::atomic<int>& running)
                 ++readings.asked;
                 if (fresh) ++readings.answered;
                 readingAnswered(fresh, running);
-                // Other work switched boards during it: it may be another
-                // head's reading, or none (all zeros), and stays out of the grid.
-                const bool undisturbed = !hooks_.holdEpoch || hooks_.holdEpoch() == epoch;
-                if (undisturbed) storeReading(entry, layoutRows, layoutCols, fresh, raw, running);
+                storeReading(entry, layoutRows, layoutCols, fresh, raw, running);
             }
         }
         {
