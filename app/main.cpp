@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     }
 
     SingleInstance instance(kInstanceName);
+    if (!instance.problem().isEmpty()) {
+        std::fprintf(stderr, "veltraconduct: starting without the single-instance lock: %s\n",
+                     qUtf8Printable(instance.problem()));
+    }
     if (!instance.acquired()) {
         prompts->message(nullptr, texts::kAlreadyRunning, QString(), Prompts::Icon::Information);
         return 1;
