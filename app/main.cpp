@@ -20,6 +20,7 @@
 #include "app/screenshot_driver.h"
 #include "app/sim_control_window.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "device/hidapi_transport.h"
 #include "device/udev_monitor.h"
 #include "sim/simulated_bus.h"
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.setGeometry(screen->availableGeometry());
     }
+    // SIGTERM, SIGINT and SIGHUP close the window as its close box does: the
+    // tester's outputs go off, and the lock goes with the program.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
+    window.setHidLibraryFailed(hidapi && !hidapi->ok());
     window.showMaximized();
     window.initialise();
 

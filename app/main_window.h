@@ -4,8 +4,10 @@
 // worker that greets and then tests the tester, removal, close).
 //
 // Threads: everything here runs on the GUI thread except the session's worker,
-// which reaches the window only through queued calls (SessionBridge) and waits
-// for the operator on a promise the GUI thread fulfils, never blocking it.
+// which reaches the window only through the GUI queue (SessionBridge, gui_queue.h)
+// and waits for the operator on a promise the GUI thread fulfils, never blocking
+// it. Calls a connection posted and the GUI thread has not run yet are dropped
+// when that connection ends.
 
 #include <QMainWindow>
 #include <QMenu>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "app/gui_queue.h"
 #include "app/menu_table.h"
 #include "app/prompts.h"
 #include "device/device_events.h"
@@ -41,6 +44,9 @@ public:
                              Prompts& prompts, QWidget* parent = nullptr);
     ~CVeltraconductPlusDlgDlg() override;
 
+    // The HID library did not start: the window says so instead of showing a
+    // plain disconnected state. Before initialise().
+    void setHidLibraryFailed(bool failed) { hidLibraryFailed_ = failed; }
     // The set-up when the window is shown: status bar, grid, the first search.
     void initialise();
 
@@ -83,6 +89,9 @@ private:
     void setActionEnabled(int id, bool enabled);
     void showDisconnected(bool english);
     void showConnectedPane(bool english);
+    // After a search that found no tester: testers present but refused for
+    // want of permission are named in pane 2, with a message the first time.
+    void explainMissingTester();
     void connectTester();
     void handleArrival();
     void handleRemoval(const std::string& node);
@@ -102,6 +111,8 @@ private:
     std::atomic<bool> expandDialogOpen_{false};
     bool connected_ = false;
     bool initialised_ = false;
+    bool hidLibraryFailed_ = false;
+    bool permissionExplained_ = false;
 
     QFrame* gridHost_ = nullptr;
     CColorBar* grid_ = nullptr;
@@ -111,6 +122,7 @@ private:
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> topMenus_;
 
+    GuiQueue* guiQueue_ = nullptr;
     std::unique_ptr<SessionBridge> bridge_;
     std::unique_ptr<TesterSession> session_;
 };
