@@ -170,7 +170,8 @@ void CVeltraconductPlusDlgDlg::initialise() {
                          Prompts::Icon::Critical);
         return;
     }
-    if (device_.Reconnect()) {
+    const bool found = !device_.Reconnect();
+    if (!found) {
         setWindowTitle(texts::kTitleNoTester);
         explainMissingTester();
         return;
@@ -214,7 +215,8 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
     // One tester, one worker: another device's arrival must not swap the
     // handle under a running test.
     if (connected_) return;
-    if (device_.Reconnect()) {
+    const bool found = !device_.Reconnect();
+    if (!found) {
         explainMissingTester();
         return;
     }

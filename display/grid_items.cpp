@@ -1,5 +1,6 @@
 #include "display/grid_items.h"
 
+#include "device/protocol.h"
 #include "display/grid_look.h"
 #include "display/grid_raster.h"
 
@@ -7,7 +8,7 @@ namespace veltra {
 
 namespace {
 
-constexpr int kBars = 32;
+constexpr int kBars = kChannels;
 
 std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
