@@ -86,6 +86,9 @@ public:
         post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
     }
     bool expandDialogOpen() override { return w_.expandDialogOpen_.load(); }
+    void testerAnswering(bool answering) override {
+        post([this, answering] { w_.showTesterAnswering(answering); });
+    }
 
     // GUI thread: closes a warning still open from a connection that ended.
     void dismissWarning() {
@@ -192,6 +195,7 @@ void CVeltraconductPlusDlgDlg::explainMissingTester() {
 
 void CVeltraconductPlusDlgDlg::connectTester() {
     connected_ = true;
+    showTesterAnswering(true);
     device_.LoadConfig();
     setWindowTitle(texts::titleConnected(device_.config().english()));
     statusBar_->showProgress();
@@ -234,6 +238,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     // (the warning after a quick unplug) belongs to the ended connection.
     guiQueue_->discard();
     bridge_->dismissWarning();
+    showTesterAnswering(true);
     connected_ = false;
     setWindowTitle(texts::kTitleRemoved);
     statusBar_->hideProgress();
@@ -247,6 +252,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
+    grid_->setEnglish(english);
     buildMenus(english);
     if (p.config.flag(CONFIG_NO_CERTIFICATE)) setActionEnabled(ID_COPYRIGHT, false);
     showConnectedPane(english);
@@ -293,6 +299,20 @@ void CVeltraconductPlusDlgDlg::showConnectedPane(bool english) {
     statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(0, kGreen);
     statusBar_->setPaneAlign(0, CStatusBarEx::kAlignLeft);
+}
+
+void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
+    if (!connected_) return;  // a late word from a connection already gone
+    if (answering) {
+        statusBar_->setPaneText(1, QString());
+        statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
+        return;
+    }
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->english()));
+    statusBar_->setPaneTextColor(1, kWhite);
+    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
+    statusBar_->setPaneBackColor(1, kRed);
+    statusBar_->setPaneAlign(1, CStatusBarEx::kAlignLeft);
 }
 
 void CVeltraconductPlusDlgDlg::buildMenus(bool english) {

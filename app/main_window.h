@@ -92,6 +92,8 @@ private:
     // After a search that found no tester: testers present but refused for
     // want of permission are named in pane 2, with a message the first time.
     void explainMissingTester();
+    // Pane 1 says whether the tester answers its readings (hatched when it does).
+    void showTesterAnswering(bool answering);
     void connectTester();
     void handleArrival();
     void handleRemoval(const std::string& node);

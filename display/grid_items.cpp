@@ -81,8 +81,8 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b) {
 }
 
 GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid,
-                                 bool showVerdict)
-    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict) {
+                                 bool showVerdict, bool english)
+    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), english_(english) {
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
             const HeadMetrics h = ComputeHeadMetrics(grid, r, c, showVerdict);
@@ -277,7 +277,7 @@ void GridItemBuilder::buildVerdict(const Head& head, HeadVerdict verdict, ItemGr
     group.clear();
     if (!showVerdict_) return;
     const HeadMetrics& h = head.metrics;
-    const VerdictLook v = LookOfVerdict(verdict);
+    const VerdictLook v = LookOfVerdict(verdict, english_);
     group.add(v.hatched ? hatchItem(VerdictFill(h), true) : fillItem(VerdictFill(h), v.fill, true));
     group.add(textItem(sprites_.get(*head.verdict, v.text), VerdictTextOrigin(h),
                        ToQRgb(v.textColor), true));

@@ -67,7 +67,8 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b);
 // Makes the items of one layout (size, heads in use, verdict row).
 class GridItemBuilder {
 public:
-    GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict);
+    GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict,
+                    bool english = true);
 
     void buildBackground(ItemGroup& group) const;
     // head = r * cols + c.
@@ -96,6 +97,7 @@ private:
     TextSpriteCache& sprites_;
     GridMetrics grid_;
     bool showVerdict_;
+    bool english_;
     std::vector<Head> heads_;
     TextSpriteCache::Font* valueUp_ = nullptr;
     TextSpriteCache::Font* valueDown_ = nullptr;

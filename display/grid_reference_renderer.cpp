@@ -111,8 +111,8 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     }
 }
 
-void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict) {
-    const VerdictLook v = LookOfVerdict(verdict);
+void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict, bool english) {
+    const VerdictLook v = LookOfVerdict(verdict, english);
     if (v.hatched) {
         gdi.fillHatched(VerdictFill(h));
     } else {
@@ -163,7 +163,7 @@ void RenderGridReference(const GridScene& scene, QImage& image) {
         drawBars(gdi, scene, heads[k], scene.heads[k].record);
     if (scene.showVerdict) {
         for (std::size_t k = 0; k < heads.size(); ++k)
-            drawVerdict(gdi, heads[k], scene.heads[k].verdict);
+            drawVerdict(gdi, heads[k], scene.heads[k].verdict, scene.english);
     }
     if (scene.passOverlay) drawPassOverlay(painter, grid);
 }

@@ -58,7 +58,8 @@ void GridRenderer::addChanged(const PixelRect& rect) {
 
 const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
     changed_.clear();
-    const LayoutKey key{scene.width, scene.height, scene.rows, scene.cols, scene.showVerdict};
+    const LayoutKey key{scene.width, scene.height,      scene.rows,
+                        scene.cols,  scene.showVerdict, scene.english};
     // Dropping sprites voids the items that point at them: rebuild then.
     const bool dropped = sprites_.trim(kSpriteLimit);
     if (!layout_ || *layout_ != key || dropped) {
@@ -108,7 +109,7 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
         static_ = QImage(scene.width, scene.height, QImage::Format_RGB32);
     }
     const GridMetrics grid = ComputeGridMetrics(scene.width, scene.height, scene.rows, scene.cols);
-    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict);
+    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scene.english);
     builder_->buildBackground(background_);
     heads_.assign(scene.heads.size(), HeadItems{});
     shown_.assign(scene.heads.size(), HeadState{});

@@ -50,6 +50,7 @@ private:
         int rows;
         int cols;
         bool showVerdict;
+        bool english;
         bool operator==(const LayoutKey&) const = default;
     };
     struct HeadState {

@@ -254,6 +254,7 @@ private slots:
     void noHeadsIsPlainGrey();
     void passOverlayOnlyWithTwoColumns();
     void steadyPaintTouchesOneHead();
+    void noDataBoxIsGreyInEitherLanguage();
 };
 
 void ColorBarRenderTest::fastPaintEqualsReference_data() {
@@ -349,6 +350,8 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
          }},
         {"excess indication off", [&] { state.GUIOVERD = 0; }},
         {"a head goes LOAD", [&] { state.update(0, 0, [](BoardRecord& h) { h.MASK.fill(1); }); }},
+        {"a reading goes unanswered", [&] { state.setNoData(lastR, 0); }},
+        {"answered again", [&] { state.setRawData(lastR, 0, state.snapshot(lastR, 0).rawData); }},
         {"marks cleared",
          [&] {
              for (int r = 0; r < rows; ++r)
@@ -498,6 +501,48 @@ void ColorBarRenderTest::steadyPaintTouchesOneHead() {
     // Nothing changed: nothing to send.
     paintBoth(state, true, 1920, 1040, fast, &changed);
     QVERIFY(changed.empty());
+}
+
+// A head whose reading went unanswered: a plain grey box with the text of the
+// window's language, the same from both renderers, and no PASS overlay over a
+// grid that has one.
+void ColorBarRenderTest::noDataBoxIsGreyInEitherLanguage() {
+    ChannelState state;
+    plausibleGrid(state, 2, 4);
+    state.setNoData(1, 2);
+    const HeadMetrics h = ComputeHeadMetrics(ComputeGridMetrics(1200, 700, 2, 4), 1, 2, true);
+    const PixelRect box = VerdictFill(h);
+    GridRenderer fast;  // one renderer through both languages
+    QImage pictures[2];
+    for (const bool english : {true, false}) {
+        GridScene scene;
+        CaptureGridScene(state, true, 1200, 700, scene);
+        scene.english = english;
+        QCOMPARE(scene.head(1, 2).verdict, HeadVerdict::NoData);
+        QVERIFY(!scene.passOverlay);
+        QImage reference;
+        RenderGridReference(scene, reference);
+        fast.render(scene);
+        QVERIFY2(fast.frame() == reference, qPrintable(firstDifference(fast.frame(), reference)));
+        QCOMPARE(reference.pixel(box.left, box.top), qRgb(128, 128, 128));
+        QCOMPARE(reference.pixel(box.right - 1, box.bottom - 1), qRgb(128, 128, 128));
+        int green = 0;
+        for (int y = 0; y < 700; ++y) {
+            for (int x = 0; x < 1200; ++x) green += reference.pixel(x, y) == qRgb(0, 255, 0);
+        }
+        QCOMPARE(green, 0);
+        pictures[english ? 0 : 1] = reference;
+    }
+    // Only the words differ, in the verdict row (the text is placed as every
+    // verdict's is and may run past a narrow box).
+    QVERIFY(pictures[0] != pictures[1]);
+    for (int y = 0; y < 700; ++y) {
+        for (int x = 0; x < 1200; ++x) {
+            if (pictures[0].pixel(x, y) == pictures[1].pixel(x, y)) continue;
+            QVERIFY2(x >= box.left && y >= box.top && y < box.bottom,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(ColorBarRenderTest)
