@@ -50,7 +50,8 @@ struct OperatorAnswer {
 
 }  // namespace
 
-// The session's observer: runs on the worker, posts everything to the window.
+// The session's observer: runs on the worker, posts everything to the window
+// through the GUI queue.
 class CVeltraconductPlusDlgDlg::SessionBridge final : public SessionObserver {
 public:
     explicit SessionBridge(CVeltraconductPlusDlgDlg& window) : w_(window) {}
@@ -102,7 +103,7 @@ public:
 private:
     template <typename F>
     void post(F&& f) {
-        QMetaObject::invokeMethod(&w_, std::forward<F>(f), Qt::QueuedConnection);
+        w_.guiQueue_->post(std::forward<F>(f));
     }
 
     CVeltraconductPlusDlgDlg& w_;
@@ -120,6 +121,7 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     statusBar_ = new CStatusBarEx(this);
     setStatusBar(statusBar_);
     setFocusPolicy(Qt::StrongFocus);
+    guiQueue_ = new GuiQueue(this);
     bridge_ = std::make_unique<SessionBridge>(*this);
     session_ = std::make_unique<TesterSession>(device_, grid_->state(), *bridge_, delayCount_);
     runner_ = new DeviceWorkRunner(statusBar_, this);
@@ -132,6 +134,7 @@ CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
     // The workers post to this window and write the grid's state: end them first.
     runner_->stop();
     session_->stop();
+    guiQueue_->discard();
 }
 
 void CVeltraconductPlusDlgDlg::initialise() {
@@ -168,12 +171,34 @@ void CVeltraconductPlusDlgDlg::initialise() {
     setTopMenusEnabled(false);
     showDisconnected(device_.config().english());
 
+    if (hidLibraryFailed_) {
+        // No search can find anything: "Disconnected" would blame the tester.
+        const bool english = device_.config().english();
+        setWindowTitle(texts::hidLibraryFailed(english));
+        statusBar_->setPaneText(0, texts::paneHidError(english));
+        statusBar_->setPaneText(2, texts::hidLibraryFailed(english));
+        prompts_.message(this, texts::hidLibraryFailed(english), QString(),
+                         Prompts::Icon::Critical);
+        return;
+    }
     const bool found = !device_.Reconnect();
     if (!found) {
         setWindowTitle(texts::kTitleNoTester);
+        explainMissingTester();
         return;
     }
     connectTester();
+}
+
+void CVeltraconductPlusDlgDlg::explainMissingTester() {
+    const std::vector<std::string>& refused = device_.lastSearch().permissionDenied;
+    if (refused.empty()) return;
+    const bool english = device_.config().english();
+    const QString text = texts::permissionDenied(english, QString::fromStdString(refused.front()));
+    statusBar_->setPaneText(2, text);
+    if (permissionExplained_) return;
+    permissionExplained_ = true;
+    prompts_.message(this, text, QString(), Prompts::Icon::Warning);
 }
 
 void CVeltraconductPlusDlgDlg::connectTester() {
@@ -203,7 +228,11 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
     // handle under a running test.
     if (connected_) return;
     const bool found = !device_.Reconnect();
-    if (!found) return;
+    if (!found) {
+        explainMissingTester();
+        return;
+    }
+    showDisconnected(device_.config().english());  // a permission note goes
     connectTester();
     setTopMenusEnabled(true);
 }
@@ -215,6 +244,9 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     // Work for a tester that has gone cannot complete: it ends unreported.
     runner_->stop();
     session_->stop();
+    // The worker is joined; what it posted and the GUI thread has not shown yet
+    // (the warning after a quick unplug) belongs to the ended connection.
+    guiQueue_->discard();
     bridge_->dismissWarning();
     showTesterAnswering(true);
     connected_ = false;
@@ -287,6 +319,10 @@ void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
     // Keep the enabled state of the top-level menus across the rebuild.
     std::vector<bool> enabled;
     for (QMenu* menu : topMenus_) enabled.push_back(menu->menuAction()->isEnabled());
+    // clear() only takes the menus' actions off the bar; the menus (and their
+    // submenus, their children) are the bar's children until deleted. Later:
+    // a command of an old menu may still be on the stack.
+    for (QMenu* menu : topMenus_) menu->deleteLater();
     menuBar()->clear();
     actions_.clear();
     topMenus_.clear();
@@ -511,6 +547,7 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
 void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
     runner_->stop();
     session_->stop();
+    guiQueue_->discard();
     bridge_->dismissWarning();
     if (connected_) SwitchOutputsOff(device_);
     event->accept();
