@@ -24,12 +24,8 @@ GdiFont makeFont(const GdiFontKey& key) {
         made.font = font;
         return made;
     }
-    int pixelSize = key.height;
-    for (; pixelSize > 1; --pixelSize) {
-        font.setPixelSize(pixelSize);
-        if (QFontMetrics(font).height() <= key.height) break;
-    }
-    font.setPixelSize(pixelSize);
+    font = FontForCellHeight(font, key.height);
+    const int pixelSize = font.pixelSize();
     if (key.width > 0) {
         const long stretch = std::lround(100.0 * key.width / (kArialAverageWidth * pixelSize));
         font.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
@@ -41,6 +37,16 @@ GdiFont makeFont(const GdiFontKey& key) {
 }
 
 }  // namespace
+
+QFont FontForCellHeight(QFont font, int cellHeight) {
+    int pixelSize = std::max(cellHeight, 1);
+    for (; pixelSize > 1; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetrics(font).height() <= cellHeight) break;
+    }
+    font.setPixelSize(pixelSize);
+    return font;
+}
 
 const GdiFont& GdiFontFor(const GdiFontKey& key) {
     // Never destroyed: QFonts must not outlive the application object, which

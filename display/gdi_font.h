@@ -39,6 +39,10 @@ struct GdiFont {
 // Arial's average width of 0.441 em.
 const GdiFont& GdiFontFor(const GdiFontKey& key);
 
+// font at the largest pixel size whose QFontMetrics::height() fits cellHeight
+// pixels: GDI's positive font height, the height of the character cell.
+QFont FontForCellHeight(QFont font, int cellHeight);
+
 // Draws text with its cell's top-left corner at origin, transparent background.
 void GdiTextOut(QPainter& painter, const GdiFont& font, TextDirection direction, PixelPoint origin,
                 const QString& text, QRgb color);
