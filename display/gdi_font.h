@@ -7,7 +7,8 @@
 // composited exactly).
 //
 // "Arial" and "Arial Black" are drawn with Liberation Sans, which has Arial's
-// metrics; Arial Black's heaviness is asked for as QFont::Black.
+// metrics; Arial Black's heaviness is asked for as QFont::Black (Liberation
+// Sans Bold), with an average width of its own.
 
 #include <QFont>
 #include <QPainter>
@@ -36,7 +37,7 @@ struct GdiFont {
 
 // The font for key, made once (GUI thread only). The pixel size is the largest
 // whose QFontMetrics::height() fits the cell; a width becomes a stretch against
-// Arial's average width of 0.441 em.
+// the face's own average width (Arial's is 0.441 em).
 const GdiFont& GdiFontFor(const GdiFontKey& key);
 
 // font at the largest pixel size whose QFontMetrics::height() fits cellHeight

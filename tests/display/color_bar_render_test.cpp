@@ -253,6 +253,8 @@ private slots:
     void closedSlotIsHatched();
     void noHeadsIsPlainGrey();
     void passOverlayOnlyWithTwoColumns();
+    void passOverlayIsCentred_data();
+    void passOverlayIsCentred();
     void steadyPaintTouchesOneHead();
 };
 
@@ -478,6 +480,47 @@ void ColorBarRenderTest::passOverlayOnlyWithTwoColumns() {
     QVERIFY(greenPixels(2, 3) > 5000);
     QCOMPARE(greenPixels(2, 1), 0);
     QCOMPARE(greenPixels(1, 1), 0);
+}
+
+void ColorBarRenderTest::passOverlayIsCentred_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1920") << 1920 << 1040;
+    QTest::newRow("1366") << 1366 << 700;
+    QTest::newRow("1024") << 1024 << 700;
+}
+
+// The word is placed for a width of 4 x 1.3 average widths around the middle:
+// its letters must be about that wide and centred. Under the letters only the
+// green of the picture stays, so the pixels without red and blue are the word.
+// Its ink is a little narrower than its advance and sits a few pixels right of
+// it (P's left side bearing is wider than S's right one).
+void ColorBarRenderTest::passOverlayIsCentred() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    ChannelState state;
+    plausibleGrid(state, 2, 4);
+    GridRenderer fast;
+    const QImage reference = paintBoth(state, true, width, height, fast);
+    QCOMPARE(fast.frame(), reference);
+    int left = width;
+    int right = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = reference.pixel(x, y);
+            if (qRed(p) == 0 && qBlue(p) == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+        }
+    }
+    QVERIFY(right > left);
+    const double centre = (left + right) / 2.0;
+    const double wordWidth = 4 * (width / 9) * 1.3;
+    QVERIFY2(std::abs(centre - width / 2.0) <= 8,
+             qPrintable(QStringLiteral("centre at %1 of %2").arg(centre).arg(width)));
+    QVERIFY2(right - left <= wordWidth && right - left >= 0.94 * wordWidth,
+             qPrintable(QStringLiteral("%1 wide, placed for %2").arg(right - left).arg(wordWidth)));
 }
 
 void ColorBarRenderTest::steadyPaintTouchesOneHead() {
