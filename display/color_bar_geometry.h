@@ -7,6 +7,7 @@
 // always used, so that every edge falls on the same pixel. Rectangles have
 // exclusive right and bottom edges.
 
+#include <functional>
 #include <vector>
 
 namespace veltra {
@@ -133,6 +134,21 @@ FontCell ValueTextFont(const HeadMetrics& h, int rows);
 FontCell LabelFont(const HeadMetrics& h);
 FontCell PearsonFont(const HeadMetrics& h);
 FontCell VerdictFont(const HeadMetrics& h);
+
+// A text's font and origin.
+struct PlacedText {
+    FontCell font;
+    PixelPoint origin;
+    bool operator==(const PlacedText&) const = default;
+};
+
+// The verdict text of a head, for any word: VerdictFont at VerdictTextOrigin
+// where its ink stays inside the verdict fill; else moved to the middle of the
+// fill; and where the fill is narrower than the ink, with the average width
+// cut until it fits. inkOf gives the text's ink in a font, relative to the
+// origin (empty: no ink).
+PlacedText PlaceVerdictText(const HeadMetrics& h,
+                            const std::function<PixelRect(const FontCell&)>& inkOf);
 
 // The whole-grid PASS overlay.
 FontCell PassOverlayFont(const GridMetrics& grid);

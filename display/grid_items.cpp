@@ -86,12 +86,8 @@ GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& gr
         for (int c = 0; c < grid.cols; ++c) {
             const HeadMetrics h = ComputeHeadMetrics(grid, r, c, showVerdict);
             const FontCell label = LabelFont(h);
-            const FontCell verdict = VerdictFont(h);
-            heads_.push_back({h,
-                              &sprites.font({FontFace::Arial, label.height, label.width, false},
-                                            TextDirection::Right),
-                              &sprites.font({FontFace::Arial, verdict.height, verdict.width, false},
-                                            TextDirection::Right)});
+            heads_.push_back({h, &sprites.font({FontFace::Arial, label.height, label.width, false},
+                                               TextDirection::Right)});
         }
     }
     // Value texts and the Pearson text depend on the cell size only.
@@ -278,8 +274,13 @@ void GridItemBuilder::buildVerdict(const Head& head, HeadVerdict verdict, ItemGr
     const HeadMetrics& h = head.metrics;
     const VerdictLook v = LookOfVerdict(verdict);
     group.add(v.hatched ? hatchItem(VerdictFill(h), true) : fillItem(VerdictFill(h), v.fill, true));
-    group.add(textItem(sprites_.get(*head.verdict, v.text), VerdictTextOrigin(h),
-                       ToQRgb(v.textColor), true));
+    auto font = [&](const FontCell& f) -> TextSpriteCache::Font& {
+        return sprites_.font({FontFace::Arial, f.height, f.width, false}, TextDirection::Right);
+    };
+    const PlacedText placed = PlaceVerdictText(
+        h, [&](const FontCell& f) { return sprites_.get(font(f), v.text).bounds; });
+    group.add(textItem(sprites_.get(font(placed.font), v.text), placed.origin, ToQRgb(v.textColor),
+                       true));
 }
 
 PixelRect GridItemBuilder::updateVerdict(int head, HeadVerdict verdict, HeadItems& items) {

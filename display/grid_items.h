@@ -82,10 +82,10 @@ public:
 private:
     struct Head {
         HeadMetrics metrics;
-        // Label and verdict cells are cut from the head's own y0: their heights,
-        // hence fonts, can differ by a pixel from row to row.
+        // Label cells are cut from the head's own y0: their heights, hence
+        // fonts, can differ by a pixel from row to row (verdict cells too; their
+        // fonts are looked up per word, which may have to be narrowed).
         TextSpriteCache::Font* label;
-        TextSpriteCache::Font* verdict;
     };
 
     DrawItem valueItem(const HeadMetrics& h, const BoardRecord& record, ValueKind kind, int pos,

@@ -5,6 +5,7 @@
 #include "display/color_bar_geometry.h"
 #include "display/gdi_painter.h"
 #include "display/grid_look.h"
+#include "display/text_sprite.h"
 
 namespace veltra {
 
@@ -117,9 +118,14 @@ void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict) {
     } else {
         gdi.fillRect(VerdictFill(h), v.fill);
     }
-    const FontCell font = VerdictFont(h);
-    gdi.textOut({FontFace::Arial, font.height, font.width, false}, TextDirection::Right,
-                VerdictTextOrigin(h), v.text, v.textColor);
+    const QString text = QString::fromStdString(v.text);
+    const PlacedText placed = PlaceVerdictText(h, [&](const FontCell& f) {
+        return RenderTextSprite({FontFace::Arial, f.height, f.width, false}, TextDirection::Right,
+                                text)
+            .bounds;
+    });
+    gdi.textOut({FontFace::Arial, placed.font.height, placed.font.width, false},
+                TextDirection::Right, placed.origin, v.text, v.textColor);
 }
 
 void drawPassOverlay(QPainter& painter, const GridMetrics& grid) {

@@ -9,6 +9,7 @@
 #include "display/grid_reference_renderer.h"
 #include "display/grid_renderer.h"
 #include "display/grid_scene.h"
+#include "display/text_sprite.h"
 
 using namespace veltra;
 
@@ -254,6 +255,8 @@ private slots:
     void noHeadsIsPlainGrey();
     void passOverlayOnlyWithTwoColumns();
     void passOverlayIsCentred_data();
+    void verdictTextsStayInTheirBoxes_data();
+    void verdictTextsStayInTheirBoxes();
     void passOverlayIsCentred();
     void steadyPaintTouchesOneHead();
 };
@@ -521,6 +524,70 @@ void ColorBarRenderTest::passOverlayIsCentred() {
              qPrintable(QStringLiteral("centre at %1 of %2").arg(centre).arg(width)));
     QVERIFY2(right - left <= wordWidth && right - left >= 0.94 * wordWidth,
              qPrintable(QStringLiteral("%1 wide, placed for %2").arg(right - left).arg(wordWidth)));
+}
+
+void ColorBarRenderTest::verdictTextsStayInTheirBoxes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("asAlwaysDrawn");  // VerdictFont at VerdictTextOrigin
+    QTest::newRow("1920") << 1920 << 1040 << true;
+    QTest::newRow("1366") << 1366 << 700 << false;
+    QTest::newRow("1024") << 1024 << 700 << false;
+}
+
+// 8 x 8 heads: every verdict word's ink lies inside its head's verdict fill,
+// and in the picture no verdict ink runs into the gaps between the boxes.
+void ColorBarRenderTest::verdictTextsStayInTheirBoxes() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, asAlwaysDrawn);
+    const GridMetrics grid = ComputeGridMetrics(width, height, 8, 8);
+    for (HeadVerdict verdict : {HeadVerdict::Pass, HeadVerdict::Fail, HeadVerdict::Load}) {
+        const QString text = QString::fromUtf8(LookOfVerdict(verdict).text);
+        auto inkOf = [&](const FontCell& f) {
+            return RenderTextSprite({FontFace::Arial, f.height, f.width, false},
+                                    TextDirection::Right, text)
+                .bounds;
+        };
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                const HeadMetrics h = ComputeHeadMetrics(grid, r, c, true);
+                const PlacedText placed = PlaceVerdictText(h, inkOf);
+                const PixelRect ink = inkOf(placed.font);
+                const PixelRect fill = VerdictFill(h);
+                QVERIFY(!ink.isEmpty());
+                QVERIFY2(placed.origin.x + ink.left >= fill.left &&
+                             placed.origin.x + ink.right <= fill.right,
+                         qPrintable(QStringLiteral("%1 in head (%2, %3)").arg(text).arg(r).arg(c)));
+                if (asAlwaysDrawn) {
+                    QCOMPARE(placed.font, VerdictFont(h));
+                    QCOMPARE(placed.origin, VerdictTextOrigin(h));
+                }
+            }
+        }
+    }
+
+    ChannelState state;
+    plausibleGrid(state, 8, 8);
+    state.update(2, 3, [](BoardRecord& h) { h.rawData[0] = 65000; });  // a FAIL
+    state.update(5, 6, [](BoardRecord& h) { h.MASK.fill(1); });        // a LOAD
+    GridRenderer fast;
+    const QImage reference = paintBoth(state, true, width, height, fast);
+    QCOMPARE(fast.frame(), reference);
+    const QRgb inks[] = {rgb(LookOfVerdict(HeadVerdict::Pass).textColor),
+                         rgb(LookOfVerdict(HeadVerdict::Fail).textColor),
+                         rgb(LookOfVerdict(HeadVerdict::Load).textColor)};
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c + 1 < 8; ++c) {
+            const PixelRect left = VerdictFill(ComputeHeadMetrics(grid, r, c, true));
+            const PixelRect right = VerdictFill(ComputeHeadMetrics(grid, r, c + 1, true));
+            for (int y = left.top; y < left.bottom; ++y) {
+                for (int x = left.right; x < right.left; ++x) {
+                    for (QRgb ink : inks) QVERIFY(reference.pixel(x, y) != ink);
+                }
+            }
+        }
+    }
 }
 
 void ColorBarRenderTest::steadyPaintTouchesOneHead() {
