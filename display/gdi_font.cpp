@@ -30,12 +30,12 @@ GdiFont makeFont(const GdiFontKey& key) {
         made.font = font;
         return made;
     }
-    font = FontForCellHeight(font, key.height);
+    font = FontForCellHeight(font, static_cast<int>(std::lround(key.height * key.ratio)));
     const int pixelSize = font.pixelSize();
     if (key.width > 0) {
         const double average =
             key.face == FontFace::ArialBlack ? kArialBlackAverageWidth : kArialAverageWidth;
-        const long stretch = std::lround(100.0 * key.width / (average * pixelSize));
+        const long stretch = std::lround(100.0 * key.width * key.ratio / (average * pixelSize));
         font.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
     }
     made.font = font;

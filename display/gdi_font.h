@@ -26,6 +26,9 @@ struct GdiFontKey {
     int height = 0;  // cell height in pixels
     int width = 0;   // average character width, 0 for the face's own
     bool italic = false;
+    // Device pixels per pixel: height and width are logical, the font is made
+    // for the device (a crisp glyph, not an enlarged one).
+    double ratio = 1.0;
     auto operator<=>(const GdiFontKey&) const = default;
 };
 

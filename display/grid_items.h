@@ -6,6 +6,7 @@
 // colours, Pearson text, verdicts, the PASS overlay).
 
 #include <QRgb>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@ struct DrawItem {
     enum class Kind : std::uint8_t { Fill, Hatch, GradientV, GradientH, Text, AndText };
     Kind kind = Kind::Fill;
     bool dynamic = false;
-    PixelRect rect;  // every pixel the item may write (text: its ink)
+    PixelRect rect;  // every pixel the item may write (text: its ink), in device pixels
     QRgb color = 0;  // Fill and Text colour; AndText: the mask
     Rgb16 from{};    // gradients
     Rgb16 to{};
@@ -41,6 +42,8 @@ struct ItemGroup {
 };
 
 enum class ValueKind : std::uint8_t { Bar, RawText, DiffText, LabelFill, Pearson };
+constexpr std::size_t kValueKinds = 5;
+using ChangedAreas = std::array<PixelRect, kValueKinds>;
 
 // The items of one head, in the four places the paint draws them.
 struct HeadItems {
@@ -64,18 +67,24 @@ struct HeadItems {
 // ones): limits, reference, masks, order, view range and the Pearson switch.
 bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b);
 
-// Makes the items of one layout (size, heads in use, verdict row).
+// Makes the items of one layout (size, heads in use, verdict row, device pixel
+// ratio). The geometry is logical; items are in device pixels.
 class GridItemBuilder {
 public:
-    GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict);
+    GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict,
+                    DeviceScale scale = {});
+    const DeviceScale& scale() const { return scale_; }
 
     void buildBackground(ItemGroup& group) const;
     // head = r * cols + c.
     void buildHead(int head, const BoardRecord& record, HeadVerdict verdict, bool overd,
                    HeadItems& items);
     // For a head whose settings are unchanged: redoes the value items and
-    // returns the area they changed.
-    PixelRect updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items);
+    // returns the area they changed, per kind of value (bars, the value texts at
+    // the bottom and at the top of the bars, and so on lie in different bands
+    // of the head, so that their areas together are much smaller than their
+    // union).
+    ChangedAreas updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items);
     PixelRect updateVerdict(int head, HeadVerdict verdict, HeadItems& items);
     void buildOverlay(bool shown, ItemGroup& group);
 
@@ -96,6 +105,7 @@ private:
     TextSpriteCache& sprites_;
     GridMetrics grid_;
     bool showVerdict_;
+    DeviceScale scale_;
     std::vector<Head> heads_;
     TextSpriteCache::Font* valueUp_ = nullptr;
     TextSpriteCache::Font* valueDown_ = nullptr;

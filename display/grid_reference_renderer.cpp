@@ -111,7 +111,8 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     }
 }
 
-void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict) {
+void drawVerdict(GdiPainter& gdi, const DeviceScale& scale, const HeadMetrics& h,
+                 HeadVerdict verdict) {
     const VerdictLook v = LookOfVerdict(verdict);
     if (v.hatched) {
         gdi.fillHatched(VerdictFill(h));
@@ -120,20 +121,21 @@ void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict) {
     }
     const QString text = QString::fromStdString(v.text);
     const PlacedText placed = PlaceVerdictText(h, [&](const FontCell& f) {
-        return RenderTextSprite({FontFace::Arial, f.height, f.width, false}, TextDirection::Right,
-                                text)
-            .bounds;
+        return scale.logical(
+            RenderTextSprite({FontFace::Arial, f.height, f.width, false, scale.ratio},
+                             TextDirection::Right, text)
+                .bounds);
     });
     gdi.textOut({FontFace::Arial, placed.font.height, placed.font.width, false},
                 TextDirection::Right, placed.origin, v.text, v.textColor);
 }
 
-void drawPassOverlay(QPainter& painter, const GridMetrics& grid) {
-    QImage overlay(grid.width, grid.height, QImage::Format_RGB32);
+void drawPassOverlay(QPainter& painter, const GridMetrics& grid, const DeviceScale& scale) {
+    QImage overlay(scale.x(grid.width), scale.x(grid.height), QImage::Format_RGB32);
     overlay.fill(Qt::white);
     {
         QPainter b(&overlay);
-        GdiPainter gdi(b);
+        GdiPainter gdi(b, scale);
         const FontCell font = PassOverlayFont(grid);
         gdi.textOut({FontFace::ArialBlack, font.height, font.width, false}, TextDirection::Right,
                     PassOverlayOrigin(grid), "PASS", look::kOverlayText);
@@ -145,10 +147,11 @@ void drawPassOverlay(QPainter& painter, const GridMetrics& grid) {
 
 }  // namespace
 
-void RenderGridReference(const GridScene& scene, QImage& image) {
-    if (image.size() != QSize(scene.width, scene.height) ||
-        image.format() != QImage::Format_RGB32) {
-        image = QImage(scene.width, scene.height, QImage::Format_RGB32);
+void RenderGridReference(const GridScene& scene, QImage& image, double ratio) {
+    const DeviceScale scale{ratio};
+    const QSize size(scale.x(scene.width), scale.x(scene.height));
+    if (image.size() != size || image.format() != QImage::Format_RGB32) {
+        image = QImage(size, QImage::Format_RGB32);
     }
     if (image.isNull()) return;
 
@@ -160,7 +163,7 @@ void RenderGridReference(const GridScene& scene, QImage& image) {
     }
 
     QPainter painter(&image);
-    GdiPainter gdi(painter);
+    GdiPainter gdi(painter, scale);
     gdi.fillRect({0, 0, scene.width, scene.height},
                  scene.rows != 0 || scene.cols != 0 ? look::kWhite : look::kNoHeads);
     drawGrid(gdi, scene, grid, heads);
@@ -168,9 +171,9 @@ void RenderGridReference(const GridScene& scene, QImage& image) {
         drawBars(gdi, scene, heads[k], scene.heads[k].record);
     if (scene.showVerdict) {
         for (std::size_t k = 0; k < heads.size(); ++k)
-            drawVerdict(gdi, heads[k], scene.heads[k].verdict);
+            drawVerdict(gdi, scale, heads[k], scene.heads[k].verdict);
     }
-    if (scene.passOverlay) drawPassOverlay(painter, grid);
+    if (scene.passOverlay) drawPassOverlay(painter, grid, scale);
 }
 
 }  // namespace veltra

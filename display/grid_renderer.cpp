@@ -1,5 +1,7 @@
 #include "display/grid_renderer.h"
 
+#include <algorithm>
+
 #include "display/gdi_painter.h"
 #include "display/grid_raster.h"
 
@@ -18,8 +20,8 @@ void GridRenderer::drawItem(const RasterTarget& target, const DrawItem& item,
     switch (item.kind) {
         case DrawItem::Kind::Fill: target.fill(item.rect, clip, item.color); break;
         case DrawItem::Kind::Hatch:
-            target.hatch(item.rect, clip, DiagCrossMask(), ToQRgb(look::kHatch),
-                         ToQRgb(look::kWhite));
+            target.hatch(item.rect, clip, DiagCrossMask(), builder_->scale().hatchCell(),
+                         ToQRgb(look::kHatch), ToQRgb(look::kWhite));
             break;
         case DrawItem::Kind::GradientV:
             if (!item.rect.isEmpty()) {
@@ -56,9 +58,22 @@ void GridRenderer::addChanged(const PixelRect& rect) {
     if (!r.isEmpty()) changed_.push_back(r);
 }
 
-const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
+void GridRenderer::addChangedAreas(const ChangedAreas& areas) {
+    // An area inside another one is redrawn with it.
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        bool inside = false;
+        for (std::size_t j = 0; j < areas.size() && !inside; ++j) {
+            inside = j != i && !areas[j].isEmpty() && Intersected(areas[i], areas[j]) == areas[i] &&
+                     (areas[i] != areas[j] || j < i);
+        }
+        if (!inside) addChanged(areas[i]);
+    }
+}
+
+const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, double ratio) {
     changed_.clear();
-    const LayoutKey key{scene.width, scene.height, scene.rows, scene.cols, scene.showVerdict};
+    const LayoutKey key{scene.width, scene.height,      scene.rows,
+                        scene.cols,  scene.showVerdict, ratio};
     // Dropping sprites voids the items that point at them: rebuild then.
     const bool dropped = sprites_.trim(kSpriteLimit);
     if (!layout_ || *layout_ != key || dropped) {
@@ -76,7 +91,8 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
         HeadItems& items = heads_[k];
         const int head = static_cast<int>(k);
         if (SameHeadSettings(now.record, shown.record)) {
-            addChanged(builder_->updateValues(head, now.record, scene.overd, items));
+            const ChangedAreas areas = builder_->updateValues(head, now.record, scene.overd, items);
+            addChangedAreas(areas);
             addChanged(builder_->updateVerdict(head, now.verdict, items));
         } else {
             const PixelRect before = items.bounds();
@@ -103,12 +119,14 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     layout_ = key;
     overd_ = scene.overd;
     passOverlay_ = scene.passOverlay;
-    if (frame_.size() != QSize(scene.width, scene.height)) {
-        frame_ = QImage(scene.width, scene.height, QImage::Format_RGB32);
-        static_ = QImage(scene.width, scene.height, QImage::Format_RGB32);
+    const DeviceScale scale{key.ratio};
+    const QSize size(scale.x(scene.width), scale.x(scene.height));
+    if (frame_.size() != size) {
+        frame_ = QImage(size, QImage::Format_RGB32);
+        static_ = QImage(size, QImage::Format_RGB32);
     }
     const GridMetrics grid = ComputeGridMetrics(scene.width, scene.height, scene.rows, scene.cols);
-    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict);
+    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale);
     builder_->buildBackground(background_);
     heads_.assign(scene.heads.size(), HeadItems{});
     shown_.assign(scene.heads.size(), HeadState{});
@@ -127,7 +145,7 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     for (const HeadItems& h : heads_) order_.push_back(&h.verdict);
     order_.push_back(&overlay_);
 
-    const PixelRect all{0, 0, scene.width, scene.height};
+    const PixelRect all{0, 0, size.width(), size.height()};
     if (frame_.isNull()) return;
     renderStatic(all);
     renderRegion(all);

@@ -33,9 +33,10 @@ public:
     GridRenderer(const GridRenderer&) = delete;
     GridRenderer& operator=(const GridRenderer&) = delete;
 
-    // Brings the picture up to date with scene; returns the rectangles that
-    // changed (within the picture).
-    const std::vector<PixelRect>& render(const GridScene& scene);
+    // Brings the picture up to date with scene, drawn at the device pixel
+    // ratio (the picture is the scene's size times ratio); returns the
+    // rectangles that changed, in the picture's pixels.
+    const std::vector<PixelRect>& render(const GridScene& scene, double ratio = 1.0);
     const QImage& frame() const { return frame_; }
 
     // The next render redraws everything.
@@ -50,6 +51,7 @@ private:
         int rows;
         int cols;
         bool showVerdict;
+        double ratio;
         bool operator==(const LayoutKey&) const = default;
     };
     struct HeadState {
@@ -62,6 +64,7 @@ private:
     void renderStatic(const PixelRect& rect);
     void renderRegion(const PixelRect& rect);
     void addChanged(const PixelRect& rect);
+    void addChangedAreas(const ChangedAreas& areas);
     void drawItem(const RasterTarget& target, const DrawItem& item, const PixelRect& clip);
 
     std::optional<LayoutKey> layout_;

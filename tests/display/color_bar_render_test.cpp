@@ -173,12 +173,12 @@ QString firstDifference(const QImage& a, const QImage& b) {
 
 // One paint with both renderers; returns the reference picture.
 QImage paintBoth(ChannelState& state, bool showVerdict, int width, int height, GridRenderer& fast,
-                 std::vector<PixelRect>* changed = nullptr) {
+                 std::vector<PixelRect>* changed = nullptr, double ratio = 1.0) {
     GridScene scene;
     CaptureGridScene(state, showVerdict, width, height, scene);
     QImage reference;
-    RenderGridReference(scene, reference);
-    const std::vector<PixelRect>& rects = fast.render(scene);
+    RenderGridReference(scene, reference, ratio);
+    const std::vector<PixelRect>& rects = fast.render(scene, ratio);
     if (changed) *changed = rects;
     return reference;
 }
@@ -259,17 +259,28 @@ private slots:
     void verdictTextsStayInTheirBoxes();
     void passOverlayIsCentred();
     void steadyPaintTouchesOneHead();
+    void ratioTwoKeepsTheGeometryWithCrispText();
 };
 
 void ColorBarRenderTest::fastPaintEqualsReference_data() {
     QTest::addColumn<int>("index");
+    QTest::addColumn<double>("ratio");
     const auto all = layouts();
     for (int i = 0; i < static_cast<int>(all.size()); ++i)
-        QTest::newRow(all[static_cast<std::size_t>(i)].name) << i;
+        QTest::newRow(all[static_cast<std::size_t>(i)].name) << i << 1.0;
+    // Screens at scale factors 2 and 1.5: same geometry, more device pixels.
+    for (int i : {0, 3, 4, 8, 9, 10}) {
+        for (double ratio : {2.0, 1.5}) {
+            const std::string name =
+                std::string(all[static_cast<std::size_t>(i)].name) + " @" + std::to_string(ratio);
+            QTest::newRow(name.c_str()) << i << ratio;
+        }
+    }
 }
 
 void ColorBarRenderTest::fastPaintEqualsReference() {
     QFETCH(int, index);
+    QFETCH(double, ratio);
     const Layout layout = layouts()[static_cast<std::size_t>(index)];
     ChannelState state;
     layout.fill(state);
@@ -277,7 +288,9 @@ void ColorBarRenderTest::fastPaintEqualsReference() {
     // Two paints: the second shows the marks the first one set.
     for (int paint = 0; paint < 2; ++paint) {
         const QImage reference =
-            paintBoth(state, layout.showVerdict, layout.width, layout.height, fast);
+            paintBoth(state, layout.showVerdict, layout.width, layout.height, fast, nullptr, ratio);
+        QCOMPARE(reference.size(),
+                 QSize(DeviceScale{ratio}.x(layout.width), DeviceScale{ratio}.x(layout.height)));
         QVERIFY2(fast.frame() == reference, qPrintable(firstDifference(fast.frame(), reference)));
     }
 }
@@ -287,10 +300,13 @@ void ColorBarRenderTest::successivePaintsStayEqual_data() {
     QTest::addColumn<int>("cols");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("2x4") << 2 << 4 << 1920 << 1040;
-    QTest::newRow("8x8") << 8 << 8 << 1920 << 1040;
-    QTest::newRow("8 narrow columns") << 2 << 8 << 1024 << 600;
-    QTest::newRow("1x1") << 1 << 1 << 800 << 400;
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("2x4") << 2 << 4 << 1920 << 1040 << 1.0;
+    QTest::newRow("8x8") << 8 << 8 << 1920 << 1040 << 1.0;
+    QTest::newRow("8 narrow columns") << 2 << 8 << 1024 << 600 << 1.0;
+    QTest::newRow("1x1") << 1 << 1 << 800 << 400 << 1.0;
+    QTest::newRow("2x4 at ratio 2") << 2 << 4 << 1920 << 1040 << 2.0;
+    QTest::newRow("8x8 at ratio 1.5") << 8 << 8 << 1366 << 700 << 1.5;
 }
 
 // One renderer through a run of changes of every kind; after each paint the
@@ -301,6 +317,7 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
     QFETCH(int, cols);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(double, ratio);
     ChannelState state;
     plausibleGrid(state, rows, cols);
     std::mt19937 random(7);
@@ -367,7 +384,7 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
     for (const auto& [name, change] : steps) {
         change();
         std::vector<PixelRect> changed;
-        const QImage reference = paintBoth(state, true, width, height, fast, &changed);
+        const QImage reference = paintBoth(state, true, width, height, fast, &changed, ratio);
         QVERIFY2(fast.frame() == reference, qPrintable(QStringLiteral("%1: %2").arg(
                                                 name, firstDifference(fast.frame(), reference))));
         if (!before.isNull()) {
@@ -608,6 +625,48 @@ void ColorBarRenderTest::steadyPaintTouchesOneHead() {
     // Nothing changed: nothing to send.
     paintBoth(state, true, 1920, 1040, fast, &changed);
     QVERIFY(changed.empty());
+}
+
+// At device pixel ratio 2 the picture has twice the pixels each way: every
+// filled shape is where it was, as 2 x 2 blocks, but text is drawn at the full
+// resolution, not enlarged.
+void ColorBarRenderTest::ratioTwoKeepsTheGeometryWithCrispText() {
+    HeadOneTwo fixture(1000);
+    const QImage one = fixture.paint();
+    GridScene scene;
+    CaptureGridScene(fixture.state, true, 1920, 1040, scene);
+    GridRenderer fast;
+    fast.render(scene, 2.0);
+    const QImage& two = fast.frame();
+    QCOMPARE(two.size(), QSize(3840, 2080));
+
+    // Zones, the reference line and the frame line left of the slot.
+    for (auto [x, y] : std::initializer_list<std::pair<int, int>>{
+             {965, 600}, {965, 700}, {965, 731}, {965, 732}, {965, 860}, {961, 600}}) {
+        for (int dy = 0; dy < 2; ++dy) {
+            for (int dx = 0; dx < 2; ++dx)
+                QCOMPARE(two.pixel(2 * x + dx, 2 * y + dy), one.pixel(x, y));
+        }
+    }
+
+    // The verdict text of head (1, 2) (FAIL: channel 0 is low): 2 x 2 blocks that are not of one
+    // colour show a glyph edge finer than a logical pixel.
+    const PixelRect fill = VerdictFill(fixture.h);
+    const QRgb ink = rgb(LookOfVerdict(scene.head(1, 2).verdict).textColor);
+    int inkPixels = 0;
+    int mixedBlocks = 0;
+    for (int y = fill.top; y < fill.bottom; ++y) {
+        for (int x = fill.left; x < fill.right; ++x) {
+            const QRgb a = two.pixel(2 * x, 2 * y);
+            const bool mixed = two.pixel(2 * x + 1, 2 * y) != a ||
+                               two.pixel(2 * x, 2 * y + 1) != a ||
+                               two.pixel(2 * x + 1, 2 * y + 1) != a;
+            mixedBlocks += mixed;
+            for (int d = 0; d < 4; ++d) inkPixels += two.pixel(2 * x + d % 2, 2 * y + d / 2) == ink;
+        }
+    }
+    QVERIFY(inkPixels > 1000);
+    QVERIFY2(mixedBlocks > 100, qPrintable(QString::number(mixedBlocks)));
 }
 
 QTEST_MAIN(ColorBarRenderTest)
