@@ -156,16 +156,16 @@ void CUSBChannel::RestartDevice() {
 }
 
 Payload CUSBChannel::ReadFirmwareInfo() {
-    Lock command(commandLock);  // the reply also fills the firmware cache
-    Payload reply;
-    {
-        Lock transport(transportLock);
-        DiscardStaleReplies();
-        sendHeader(CMD_READ_FIRMWARE_INFO);
-        ReadReply();
-        reply = replyPayload();
+    Lock transport(transportLock);
+    DiscardStaleReplies();
+    sendHeader(CMD_READ_FIRMWARE_INFO);
+    const bool answered = ReadReply();
+    const Payload reply = replyPayload();
+    if (answered) {
+        // A lost reply would fill the cache with some other command's answer.
+        std::lock_guard cache(firmwareCacheLock_);
+        std::copy_n(reply.begin(), FirmwareInfo::kCachedSize, firmwareCache_.bytes.begin());
     }
-    std::copy_n(reply.begin(), FirmwareInfo::kCachedSize, firmwareCache_.bytes.begin());
     return reply;
 }
 
@@ -176,6 +176,67 @@ void CUSBChannel::PollStatus() {
     const std::uint8_t params[] = {1};
     sendParameters(params);
     ReadReply();
+}
+
+// ---- transactions -----------------------------------------------------------------
+
+namespace {
+
+// Runs one read under the transport lock and keeps its result only when the
+// tester answered that very read.
+template <typename Read>
+auto answeredOrNothing(CUSBChannel& channel, Read read) -> std::optional<decltype(read())> {
+    Lock transport(channel.transportLock);
+    auto result = read();
+    if (!channel.lastReplyFresh()) return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
+std::optional<RegisterBytes> CUSBChannel::TryReadRegister(std::uint8_t reg) {
+    return answeredOrNothing(*this, [&] { return ReadRegister(reg); });
+}
+
+std::optional<Payload> CUSBChannel::TryReadMemory(std::uint16_t address, std::uint8_t length) {
+    return answeredOrNothing(*this, [&] { return ReadMemory(address, length); });
+}
+
+std::optional<IoBlock> CUSBChannel::TryReadIoBlock() {
+    return answeredOrNothing(*this, [&] { return ReadIoBlock(); });
+}
+
+std::optional<RawValues> CUSBChannel::TryReadRawData() {
+    Lock raw(rawDataLock);  // raw-data lock before transport lock
+    return answeredOrNothing(*this, [&] { return ReadRawData(); });
+}
+
+std::optional<FirmwareInfo> CUSBChannel::TryReadFirmwareInfo() {
+    const auto reply = answeredOrNothing(*this, [&] { return ReadFirmwareInfo(); });
+    if (!reply) return std::nullopt;
+    FirmwareInfo info;
+    std::copy_n(reply->begin(), FirmwareInfo::kCachedSize, info.bytes.begin());
+    return info;
+}
+
+bool CUSBChannel::EditRegister(std::uint8_t reg, const std::function<void(RegisterBytes&)>& edit) {
+    Lock command(commandLock);
+    Lock transport(transportLock);
+    RegisterBytes bytes = ReadRegister(reg);
+    if (!lastReplyFresh()) return false;
+    edit(bytes);
+    WriteRegister(reg, bytes);
+    return true;
+}
+
+bool CUSBChannel::EditConfig(const std::function<void(ConfigRecord&)>& edit) {
+    Lock command(commandLock);
+    if (!LoadConfig()) return false;
+    const ConfigRecord before = configCache_;
+    edit(configCache_);
+    if (StoreConfig()) return true;
+    configCache_ = before;  // the tester kept its bytes; so does the cache
+    return false;
 }
 
 // ---- composites --------------------------------------------------------------------
@@ -194,30 +255,26 @@ bool CUSBChannel::Reconnect() {
 // stale receive buffer holds some other command's answer, and writing it back
 // would overwrite the tester's bytes with it.
 
-void CUSBChannel::LoadConfig() {
+bool CUSBChannel::LoadConfig() {
     Lock command(commandLock);
     Lock transport(transportLock);
     const RegisterBytes reg = ReadRegister(kRegConfig);
-    if (!lastReplyFresh()) return;  // keep the cache rather than fill it with stale bytes
+    if (!lastReplyFresh()) return false;  // keep the cache rather than fill it with stale bytes
     std::copy_n(reg.begin(), ConfigRecord::kSize, configCache_.bytes.begin());
+    return true;
 }
 
-void CUSBChannel::StoreConfig() {
+bool CUSBChannel::StoreConfig() {
     Lock command(commandLock);
-    Lock transport(transportLock);
-    RegisterBytes reg = ReadRegister(kRegConfig);
-    if (!lastReplyFresh()) return;
-    std::copy(configCache_.bytes.begin(), configCache_.bytes.end(), reg.begin());
-    WriteRegister(kRegConfig, reg);
+    return EditRegister(kRegConfig, [this](RegisterBytes& reg) {
+        std::copy(configCache_.bytes.begin(), configCache_.bytes.end(), reg.begin());
+    });
 }
 
-void CUSBChannel::WriteDeviceType(const std::array<std::uint8_t, 16>& type) {
-    Lock command(commandLock);
-    Lock transport(transportLock);
-    RegisterBytes reg = ReadRegister(kRegIdentity);
-    if (!lastReplyFresh()) return;
-    std::copy(type.begin(), type.end(), reg.begin() + 48);
-    WriteRegister(kRegIdentity, reg);
+bool CUSBChannel::WriteDeviceType(const std::array<std::uint8_t, 16>& type) {
+    return EditRegister(kRegIdentity, [&type](RegisterBytes& reg) {
+        std::copy(type.begin(), type.end(), reg.begin() + 48);
+    });
 }
 
 bool CUSBChannel::ReadIdentity(IdentityRecord& identity) {
@@ -323,15 +380,16 @@ void CUSBChannel::WriteBoardBlock(int board) {
     WriteMemory(boardBlockAddress(n), boardBlockCache_.bytes, BoardBlock::kSize);
 }
 
-void CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
+bool CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     Lock command(commandLock);
     Lock transport(transportLock);
     pacer().pause(kIoPause);
     IoBlock block = ReadIoBlock();
-    if (!lastReplyFresh()) return;
+    if (!lastReplyFresh()) return false;
     block.bytes[index % block.bytes.size()] = value;
     pacer().pause(kIoPause);
     WriteIoBlock(block);
+    return true;
 }
 
 void CUSBChannel::PowerUpSequence() {
@@ -395,7 +453,7 @@ void CUSBChannel::setBoardBlock(const BoardBlock& block) {
 }
 
 FirmwareInfo CUSBChannel::firmwareInfo() const {
-    Lock command(commandLock);
+    std::lock_guard cache(firmwareCacheLock_);
     return firmwareCache_;
 }
 

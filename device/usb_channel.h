@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -68,15 +70,35 @@ public:
                            std::uint8_t mask);
     void SelectBoard(std::uint8_t address, std::uint8_t groupMask);
     void RestartDevice();
+    // Fills the firmware cache only from a reply of its own.
     Payload ReadFirmwareInfo();
     void PollStatus();
+
+    // ---- transactions: an answer, or nothing ----
+    // Each runs one read under the transport lock and looks at the reply's
+    // freshness there, so a stale receive buffer (another command's answer)
+    // never passes for data. Callers take no lock themselves.
+    std::optional<RegisterBytes> TryReadRegister(std::uint8_t reg);
+    std::optional<Payload> TryReadMemory(std::uint16_t address, std::uint8_t length);
+    std::optional<IoBlock> TryReadIoBlock();
+    std::optional<RawValues> TryReadRawData();
+    std::optional<FirmwareInfo> TryReadFirmwareInfo();
+    // Read-modify-write of one register: edit changes the bytes read, which are
+    // then written whole. Nothing is written when the read got no answer; false then.
+    bool EditRegister(std::uint8_t reg, const std::function<void(RegisterBytes&)>& edit);
+    // LoadConfig, edit the cache, StoreConfig, as one command. False (nothing
+    // written, the cache as it was) when a read went unanswered.
+    bool EditConfig(const std::function<void(ConfigRecord&)>& edit);
 
     // ---- composites (command lock) ----
     // Searches the tester and stores the handle; returns true when none was found.
     bool Reconnect();
-    void LoadConfig();
-    void StoreConfig();
-    void WriteDeviceType(const std::array<std::uint8_t, 16>& type);
+    // False when the read got no answer (the cache keeps what it had).
+    bool LoadConfig();
+    // False when its read got no answer: nothing is written then.
+    bool StoreConfig();
+    // False when its read got no answer: nothing is written then.
+    bool WriteDeviceType(const std::array<std::uint8_t, 16>& type);
     // False when a block got no reply (that block of the cache is unchanged).
     bool ReadMappingTable();
     void WriteMappingTable();
@@ -91,10 +113,11 @@ public:
     // False when no reply came; the board block cache then keeps what it had.
     bool ReadBoardBlock(int board);
     void WriteBoardBlock(int board);
-    void SetIoByte(std::size_t index, std::uint8_t value);
-    void SetBuzzerOutput(std::uint8_t value) { SetIoByte(IoBlock::kBuzzer, value); }
-    void SetFailLamp(std::uint8_t value) { SetIoByte(IoBlock::kFailLamp, value); }
-    void SetPassLamp(std::uint8_t value) { SetIoByte(IoBlock::kPassLamp, value); }
+    // False when the I/O block read got no answer: nothing is written then.
+    bool SetIoByte(std::size_t index, std::uint8_t value);
+    bool SetBuzzerOutput(std::uint8_t value) { return SetIoByte(IoBlock::kBuzzer, value); }
+    bool SetFailLamp(std::uint8_t value) { return SetIoByte(IoBlock::kFailLamp, value); }
+    bool SetPassLamp(std::uint8_t value) { return SetIoByte(IoBlock::kPassLamp, value); }
     void PowerUpSequence();
 
     // Flips one ConfigRecord flag: cache, WriteRegisterBits, then StoreConfig.
@@ -139,6 +162,9 @@ private:
     MappingTable mappingCache_;
     BoardBlock boardBlockCache_;
     FirmwareInfo firmwareCache_;
+    // Guards the firmware cache alone: ReadFirmwareInfo is a primitive and
+    // takes no command lock. Never held across device I/O.
+    mutable std::mutex firmwareCacheLock_;
 
 public:
     mutable std::recursive_mutex commandLock;

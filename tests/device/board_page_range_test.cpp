@@ -6,6 +6,7 @@
 
 #include "device/pacer.h"
 #include "device/usb_channel.h"
+#include "tests/support/no_pause.h"
 #include "tests/support/scripted_transport.h"
 
 namespace veltra {
@@ -13,10 +14,7 @@ namespace {
 
 using testing::ScriptedTransport;
 
-class NoPause final : public Pacer {
-public:
-    void pause(Millis) override {}
-};
+using testing::NoPause;
 
 class BoardPageRangeTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "device/pacer.h"
 #include "device/usb_channel.h"
+#include "tests/support/no_pause.h"
 #include "tests/support/scripted_transport.h"
 
 namespace veltra {
@@ -15,10 +16,7 @@ namespace {
 
 using testing::ScriptedTransport;
 
-class NoPause final : public Pacer {
-public:
-    void pause(Millis) override {}
-};
+using testing::NoPause;
 
 Payload filled(std::uint8_t value) {
     Payload p{};
