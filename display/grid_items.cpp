@@ -1,5 +1,7 @@
 #include "display/grid_items.h"
 
+#include <algorithm>
+
 #include "display/grid_look.h"
 #include "display/grid_raster.h"
 
@@ -257,7 +259,7 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
 }
 
 ChangedAreas GridItemBuilder::updateValues(int head, const BoardRecord& rec, bool overd,
-                                           HeadItems& items) {
+                                           HeadItems& items, std::vector<BarRedraw>& bars) {
     const HeadMetrics& h = heads_[static_cast<std::size_t>(head)].metrics;
     ChangedAreas changed{};
     PixelRect dynamicBounds;
@@ -265,8 +267,17 @@ ChangedAreas GridItemBuilder::updateValues(int head, const BoardRecord& rec, boo
         DrawItem fresh = valueItem(h, rec, v.kind, v.pos, overd);
         DrawItem& old = items.bars.items[v.index];
         if (!(fresh == old)) {
-            PixelRect& area = changed[static_cast<std::size_t>(v.kind)];
-            area = United(area, United(old.rect, fresh.rect));
+            const PixelRect& a = old.rect;
+            const PixelRect& b = fresh.rect;
+            // A bar that only grew or shrank from its foot: redrawn alone.
+            if (v.kind == ValueKind::Bar && !a.isEmpty() && !b.isEmpty() && a.left == b.left &&
+                a.right == b.right && a.bottom == b.bottom) {
+                bars.push_back(
+                    {United(a, b), {a.left, a.top, a.right, std::max(a.top, b.top)}, v.index});
+            } else {
+                PixelRect& area = changed[static_cast<std::size_t>(v.kind)];
+                area = United(area, United(a, b));
+            }
             old = fresh;
         }
         dynamicBounds = United(dynamicBounds, old.rect);

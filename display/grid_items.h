@@ -45,6 +45,15 @@ enum class ValueKind : std::uint8_t { Bar, RawText, DiffText, LabelFill, Pearson
 constexpr std::size_t kValueKinds = 5;
 using ChangedAreas = std::array<PixelRect, kValueKinds>;
 
+// A value bar that grew or shrank from its foot. Its new rectangle is covered
+// by the bar itself (gradients overwrite every pixel), so only what lies over
+// it needs drawing there; the strip it left needs the static picture back.
+struct BarRedraw {
+    PixelRect rect;       // old and new bar together
+    PixelRect strip;      // the part of the old bar the new one left (may be empty)
+    std::uint16_t index;  // in HeadItems::bars.items
+};
+
 // The items of one head, in the four places the paint draws them.
 struct HeadItems {
     ItemGroup outline;  // verdict box and label row (grid)
@@ -84,7 +93,10 @@ public:
     // the bottom and at the top of the bars, and so on lie in different bands
     // of the head, so that their areas together are much smaller than their
     // union).
-    ChangedAreas updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items);
+    // Bars that kept their column and foot are not in the areas but added to
+    // bars.
+    ChangedAreas updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items,
+                              std::vector<BarRedraw>& bars);
     PixelRect updateVerdict(int head, HeadVerdict verdict, HeadItems& items);
     void buildOverlay(bool shown, ItemGroup& group);
 

@@ -72,6 +72,8 @@ void GridRenderer::addChangedAreas(const ChangedAreas& areas) {
 
 const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, double ratio) {
     changed_.clear();
+    bars_.clear();
+    barHeads_.clear();
     const LayoutKey key{scene.width, scene.height,      scene.rows,
                         scene.cols,  scene.showVerdict, ratio};
     // Dropping sprites voids the items that point at them: rebuild then.
@@ -91,7 +93,9 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
         HeadItems& items = heads_[k];
         const int head = static_cast<int>(k);
         if (SameHeadSettings(now.record, shown.record)) {
-            const ChangedAreas areas = builder_->updateValues(head, now.record, scene.overd, items);
+            const ChangedAreas areas =
+                builder_->updateValues(head, now.record, scene.overd, items, bars_);
+            barHeads_.resize(bars_.size(), head);
             addChangedAreas(areas);
             addChanged(builder_->updateVerdict(head, now.verdict, items));
         } else {
@@ -112,6 +116,11 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
 
     for (const PixelRect& r : staticChanged) renderStatic(r);
     for (const PixelRect& r : changed_) renderRegion(r);
+    // Bars that only grew or shrank are drawn each on its own.
+    for (std::size_t b = 0; b < bars_.size(); ++b) {
+        renderBar(barHeads_[b], bars_[b]);
+        addChanged(bars_[b].rect);
+    }
     return changed_;
 }
 
@@ -141,6 +150,7 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     order_.push_back(&background_);
     for (const HeadItems& h : heads_) order_.push_back(&h.outline);
     for (const HeadItems& h : heads_) order_.push_back(&h.frames);
+    firstBars_ = order_.size();
     for (const HeadItems& h : heads_) order_.push_back(&h.bars);
     for (const HeadItems& h : heads_) order_.push_back(&h.verdict);
     order_.push_back(&overlay_);
@@ -159,6 +169,32 @@ void GridRenderer::renderStatic(const PixelRect& rect) {
         if (!Intersects(group->bounds, rect)) continue;
         for (const DrawItem& item : group->items) {
             if (!item.dynamic && Intersects(item.rect, rect)) drawItem(target, item, rect);
+        }
+    }
+}
+
+void GridRenderer::renderBar(int head, const BarRedraw& bar) {
+    const ItemGroup& group = heads_[static_cast<std::size_t>(head)].bars;
+    const std::size_t at = firstBars_ + static_cast<std::size_t>(head);
+    // The shortcut holds while no dynamic item before the bar meets its
+    // rectangle (the static picture would lack it); otherwise redraw the area.
+    for (std::size_t g = firstBars_; g < at; ++g) {
+        if (Intersects(order_[g]->dynamicBounds, bar.rect)) return renderRegion(bar.rect);
+    }
+    for (std::size_t i = 0; i < bar.index; ++i) {
+        const DrawItem& item = group.items[i];
+        if (item.dynamic && Intersects(item.rect, bar.rect)) return renderRegion(bar.rect);
+    }
+    if (frame_.isNull()) return;
+    const RasterTarget target(frame_);
+    target.copy(RasterTarget(static_), bar.strip);
+    for (std::size_t i = bar.index; i < group.items.size(); ++i) {
+        if (Intersects(group.items[i].rect, bar.rect)) drawItem(target, group.items[i], bar.rect);
+    }
+    for (std::size_t g = at + 1; g < order_.size(); ++g) {
+        if (!Intersects(order_[g]->bounds, bar.rect)) continue;
+        for (const DrawItem& item : order_[g]->items) {
+            if (Intersects(item.rect, bar.rect)) drawItem(target, item, bar.rect);
         }
     }
 }

@@ -63,6 +63,7 @@ private:
     void rebuild(const GridScene& scene, const LayoutKey& key);
     void renderStatic(const PixelRect& rect);
     void renderRegion(const PixelRect& rect);
+    void renderBar(int head, const BarRedraw& bar);
     void addChanged(const PixelRect& rect);
     void addChangedAreas(const ChangedAreas& areas);
     void drawItem(const RasterTarget& target, const DrawItem& item, const PixelRect& clip);
@@ -75,12 +76,15 @@ private:
     std::vector<HeadItems> heads_;
     ItemGroup overlay_;
     std::vector<const ItemGroup*> order_;  // paint order
+    std::size_t firstBars_ = 0;            // index in order_ of the first head's bars
     std::vector<HeadState> shown_;
     bool overd_ = false;
     bool passOverlay_ = false;
     QImage frame_;
     QImage static_;
     std::vector<PixelRect> changed_;
+    std::vector<BarRedraw> bars_;  // of this render, with their heads
+    std::vector<int> barHeads_;
 };
 
 }  // namespace veltra
