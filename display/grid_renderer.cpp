@@ -58,6 +58,15 @@ void GridRenderer::addChanged(const PixelRect& rect) {
     if (!r.isEmpty()) changed_.push_back(r);
 }
 
+PixelRect GridRenderer::WithoutBand(const PixelRect& rect, const PixelRect& band) {
+    if (rect.isEmpty() || band.isEmpty() || band.left > rect.left || band.right < rect.right)
+        return rect;
+    PixelRect r = rect;
+    if (band.top <= r.top && r.top < band.bottom) r.top = band.bottom;
+    if (band.top < r.bottom && r.bottom <= band.bottom) r.bottom = band.top;
+    return r.isEmpty() ? PixelRect{} : r;
+}
+
 void GridRenderer::addChangedAreas(const ChangedAreas& areas) {
     // An area inside another one is redrawn with it.
     for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -93,8 +102,17 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
         HeadItems& items = heads_[k];
         const int head = static_cast<int>(k);
         if (SameHeadSettings(now.record, shown.record)) {
+            const std::size_t firstBar = bars_.size();
             const ChangedAreas areas =
                 builder_->updateValues(head, now.record, scene.overd, items, bars_);
+            // Where an area is redrawn whole (the value texts' bands at the foot
+            // and the top of the bars), the bars need not be drawn again.
+            for (std::size_t b = firstBar; b < bars_.size(); ++b) {
+                for (const PixelRect& area : areas) {
+                    bars_[b].rect = WithoutBand(bars_[b].rect, area);
+                    bars_[b].strip = WithoutBand(bars_[b].strip, area);
+                }
+            }
             barHeads_.resize(bars_.size(), head);
             addChangedAreas(areas);
             addChanged(builder_->updateVerdict(head, now.verdict, items));
@@ -118,6 +136,7 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
     for (const PixelRect& r : changed_) renderRegion(r);
     // Bars that only grew or shrank are drawn each on its own.
     for (std::size_t b = 0; b < bars_.size(); ++b) {
+        if (bars_[b].rect.isEmpty()) continue;
         renderBar(barHeads_[b], bars_[b]);
         addChanged(bars_[b].rect);
     }

@@ -43,6 +43,9 @@ public:
     void invalidate() { layout_.reset(); }
 
     static QRegion ToRegion(const std::vector<PixelRect>& rects);
+    // rect less a band that spans its whole width and holds its top or its
+    // bottom (rect itself otherwise).
+    static PixelRect WithoutBand(const PixelRect& rect, const PixelRect& band);
 
 private:
     struct LayoutKey {
