@@ -165,7 +165,8 @@ void CVeltraconductPlusDlgDlg::initialise() {
     setTopMenusEnabled(false);
     showDisconnected(device_.config().english());
 
-    if (device_.Reconnect()) {
+    const bool found = !device_.Reconnect();
+    if (!found) {
         setWindowTitle(texts::kTitleNoTester);
         return;
     }
@@ -197,7 +198,8 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
     // One tester, one worker: another device's arrival must not swap the
     // handle under a running test.
     if (connected_) return;
-    if (device_.Reconnect()) return;
+    const bool found = !device_.Reconnect();
+    if (!found) return;
     connectTester();
     setTopMenusEnabled(true);
 }

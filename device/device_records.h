@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "device/protocol.h"
+
 namespace veltra {
 
 // ---- little-endian field helpers -------------------------------------------------
@@ -37,8 +39,6 @@ inline constexpr std::uint8_t kRegThresholdLow = 252;
 inline constexpr std::uint8_t kRegMask = 253;
 inline constexpr std::uint8_t kRegIdentity = 254;
 inline constexpr std::uint8_t kRegService = 255;
-
-inline constexpr int kChannels = 32;
 
 using RegisterBytes = std::array<std::uint8_t, 64>;
 

@@ -6,46 +6,21 @@ namespace veltra {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::array<std::uint8_t, 10> writeSignature() {
-    // Letters and digits kept apart so the signature never sits in the binary as
-    // one searchable string.
-    constexpr char letters[] = {'V', 'T'};
-    constexpr unsigned number = 27184093u;
-    std::array<std::uint8_t, 10> out{};
-    out[0] = static_cast<std::uint8_t>(letters[0]);
-    out[1] = static_cast<std::uint8_t>(letters[1]);
-    unsigned rest = number;
-    for (int i = 9; i >= 2; --i) {
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('0' + rest % 10);
-        rest /= 10;
-    }
-    return out;
-}
-
 CUSBChannel::CUSBChannel(HidTransport& transport, Pacer& pacer) : CUSBHardWare(transport, pacer) {}
 
 CUSBChannel::~CUSBChannel() = default;
 
 // ---- framing -----------------------------------------------------------------------
 
-void CUSBChannel::sendHeader(std::uint8_t code, std::span<const std::uint8_t> arguments) {
-    Report report{};
-    report[1] = 0xAA;
-    report[2] = 0x55;
-    report[3] = code;
-    const std::size_t n = std::min(arguments.size(), kReportSize - 4);
-    std::copy_n(arguments.begin(), n, report.begin() + 4);
-    SendReport(report);
+void CUSBChannel::exchange(CommandCode code, const CommandFrame& bytes) {
+    const CommandSpec& command = commandSpec(code);
+    Lock transport(transportLock);
+    if (command.reply) DiscardStaleReplies();
+    SendReport(headerReport(command, bytes.arguments));
+    if (command.parameterBytes > 0) SendReport(parameterReport(command, bytes.parameters));
+    if (command.dataReport) SendReport(dataReport(bytes.data));
+    if (command.reply) ReadReply();
 }
-
-void CUSBChannel::sendParameters(std::span<const std::uint8_t> parameters) {
-    Report report{};
-    const std::size_t n = std::min(parameters.size(), kPayloadSize);
-    std::copy_n(parameters.begin(), n, report.begin() + 1);
-    SendReport(report);
-}
-
-void CUSBChannel::sendData(std::span<const std::uint8_t> data) { sendParameters(data); }
 
 Payload CUSBChannel::replyPayload() const {
     Payload payload{};
@@ -57,31 +32,22 @@ Payload CUSBChannel::replyPayload() const {
 
 RegisterBytes CUSBChannel::ReadRegister(std::uint8_t reg) {
     Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_READ_REGISTER);
     const std::uint8_t params[] = {reg, 0x40};
-    sendParameters(params);
-    ReadReply();
+    exchange(CMD_READ_REGISTER, {.parameters = params});
     return replyPayload();
 }
 
 void CUSBChannel::WriteRegister(std::uint8_t reg, const RegisterBytes& data) {
-    Lock transport(transportLock);
-    sendHeader(CMD_WRITE_REGISTER);
     const std::uint8_t params[] = {reg};
-    sendParameters(params);
-    sendData(data);
+    exchange(CMD_WRITE_REGISTER, {.parameters = params, .data = data});
 }
 
 Payload CUSBChannel::ReadMemory(std::uint16_t address, std::uint8_t length) {
     length = std::clamp<std::uint8_t>(length, 1, 64);
-    Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_READ_MEMORY);
     const std::uint8_t params[] = {static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address & 0xFF), length};
-    sendParameters(params);
-    ReadReply();
+    Lock transport(transportLock);
+    exchange(CMD_READ_MEMORY, {.parameters = params});
     Payload reply = replyPayload();
     std::fill(reply.begin() + length, reply.end(), 0);
     return reply;
@@ -92,40 +58,31 @@ void CUSBChannel::WriteMemory(std::uint16_t address, std::span<const std::uint8_
     length = std::clamp<std::uint8_t>(length, 1, 64);
     Payload block{};
     std::copy_n(data.begin(), std::min<std::size_t>(length, data.size()), block.begin());
-    Lock transport(transportLock);
-    sendHeader(CMD_WRITE_MEMORY);
     const std::uint8_t params[] = {static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address & 0xFF), length};
-    sendParameters(params);
-    sendData(block);
+    Lock transport(transportLock);
+    exchange(CMD_WRITE_MEMORY, {.parameters = params, .data = block});
     pacer().pause(kWriteMemoryPause);
 }
 
 IoBlock CUSBChannel::ReadIoBlock() {
     Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_READ_IO_BLOCK);
-    ReadReply();
+    exchange(CMD_READ_IO_BLOCK);
     return IoBlock{replyPayload()};
 }
 
 void CUSBChannel::WriteIoBlock(const IoBlock& block) {
-    Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_WRITE_IO_BLOCK);
-    sendData(block.bytes);
-    ReadReply();  // acknowledged; the reply carries nothing we use
+    // The tester acknowledges with a reply that carries nothing we use.
+    exchange(CMD_WRITE_IO_BLOCK, {.data = block.bytes});
 }
 
 RawValues CUSBChannel::ReadRawData() {
     Lock raw(rawDataLock);
+    const std::uint8_t args[] = {static_cast<std::uint8_t>(kChannels)};
     Payload payload;
     {
         Lock transport(transportLock);
-        const std::uint8_t args[] = {0x20};
-        DiscardStaleReplies();
-        sendHeader(CMD_READ_RAW_DATA, args);
-        ReadReply();
+        exchange(CMD_READ_RAW_DATA, {.arguments = args});
         payload = replyPayload();
     }
     RawValues values{};
@@ -140,26 +97,20 @@ void CUSBChannel::WriteRegisterBits(std::uint8_t reg, std::uint8_t offset, std::
     std::array<std::uint8_t, 14> args{reg, offset, value, mask};
     const auto signature = writeSignature();
     std::copy(signature.begin(), signature.end(), args.begin() + 4);
-    Lock transport(transportLock);
-    sendHeader(CMD_WRITE_REGISTER_BITS, args);
+    exchange(CMD_WRITE_REGISTER_BITS, {.arguments = args});
 }
 
 void CUSBChannel::SelectBoard(std::uint8_t address, std::uint8_t groupMask) {
     const std::uint8_t args[] = {address, groupMask};
-    Lock transport(transportLock);
-    sendHeader(CMD_SELECT_BOARD, args);
+    exchange(CMD_SELECT_BOARD, {.arguments = args});
 }
 
-void CUSBChannel::RestartDevice() {
-    Lock transport(transportLock);
-    sendHeader(CMD_RESTART_DEVICE);
-}
+void CUSBChannel::RestartDevice() { exchange(CMD_RESTART_DEVICE); }
 
 Payload CUSBChannel::ReadFirmwareInfo() {
     Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_READ_FIRMWARE_INFO);
-    const bool answered = ReadReply();
+    exchange(CMD_READ_FIRMWARE_INFO);
+    const bool answered = lastReplyFresh();
     const Payload reply = replyPayload();
     if (answered) {
         // A lost reply would fill the cache with some other command's answer.
@@ -170,12 +121,8 @@ Payload CUSBChannel::ReadFirmwareInfo() {
 }
 
 void CUSBChannel::PollStatus() {
-    Lock transport(transportLock);
-    DiscardStaleReplies();
-    sendHeader(CMD_POLL_STATUS);
     const std::uint8_t params[] = {1};
-    sendParameters(params);
-    ReadReply();
+    exchange(CMD_POLL_STATUS, {.parameters = params});
 }
 
 // ---- transactions -----------------------------------------------------------------

@@ -23,29 +23,10 @@
 #include <string>
 
 #include "device/device_records.h"
+#include "device/protocol.h"
 #include "device/usb_hardware.h"
 
 namespace veltra {
-
-// Command codes (header byte 3).
-enum CommandCode : std::uint8_t {
-    CMD_POLL_STATUS = 0x1C,
-    CMD_WRITE_REGISTER = 0x20,
-    CMD_READ_REGISTER = 0x21,
-    CMD_WRITE_MEMORY = 0x22,
-    CMD_READ_MEMORY = 0x23,
-    CMD_READ_IO_BLOCK = 0x24,
-    CMD_WRITE_IO_BLOCK = 0x25,
-    CMD_READ_RAW_DATA = 0x30,
-    CMD_WRITE_REGISTER_BITS = 0x40,
-    CMD_SELECT_BOARD = 0x50,
-    CMD_RESTART_DEVICE = 0xFD,
-    CMD_READ_FIRMWARE_INFO = 0xFF,
-};
-
-// Signature the tester firmware requires in WriteRegisterBits (two capital
-// letters, eight digits). Assembled when the report is built, never stored whole.
-std::array<std::uint8_t, 10> writeSignature();
 
 using RawValues = std::array<std::uint16_t, kChannels>;
 
@@ -91,7 +72,9 @@ public:
     bool EditConfig(const std::function<void(ConfigRecord&)>& edit);
 
     // ---- composites (command lock) ----
-    // Searches the tester and stores the handle; returns true when none was found.
+    // Searches the tester and stores the handle; returns true when none was found
+    // (the tester's own convention), so callers name the result:
+    // `const bool found = !channel.Reconnect();`.
     bool Reconnect();
     // False when the read got no answer (the cache keeps what it had).
     bool LoadConfig();
@@ -153,9 +136,11 @@ public:
     static constexpr int kIdentityAttempts = 5;
 
 private:
-    void sendHeader(std::uint8_t code, std::span<const std::uint8_t> arguments = {});
-    void sendParameters(std::span<const std::uint8_t> parameters);
-    void sendData(std::span<const std::uint8_t> data);
+    // Sends one command as its entry in kCommands frames it. For a command with
+    // a reply it first throws away stale replies and then waits for its own,
+    // which replyPayload() holds afterwards; the caller keeps the transport lock
+    // until it has taken the reply.
+    void exchange(CommandCode code, const CommandFrame& bytes = {});
     Payload replyPayload() const;
 
     ConfigRecord configCache_;

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "device/protocol.h"
+
 namespace veltra {
 
 namespace {
 
-constexpr int kBars = 32;
+constexpr int kBars = kChannels;
 
 // Accumulated steps from 0 while below limit. A step of 0 (a one-pixel client
 // area) would never reach the limit: one line at 0 then.

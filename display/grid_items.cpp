@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/protocol.h"
 #include "display/grid_look.h"
 #include "display/grid_raster.h"
 
@@ -9,7 +10,7 @@ namespace veltra {
 
 namespace {
 
-constexpr int kBars = 32;
+constexpr int kBars = kChannels;
 
 std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 

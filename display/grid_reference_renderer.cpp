@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "device/protocol.h"
 #include "display/color_bar_geometry.h"
 #include "display/gdi_painter.h"
 #include "display/grid_look.h"
@@ -11,7 +12,7 @@ namespace veltra {
 
 namespace {
 
-constexpr int kBars = 32;
+constexpr int kBars = kChannels;
 
 std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 

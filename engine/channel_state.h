@@ -14,11 +14,13 @@
 #include <functional>
 #include <mutex>
 
+#include "device/protocol.h"
+
 namespace veltra {
 
 inline constexpr int kMaxHeadRows = 8;
 inline constexpr int kMaxHeadCols = 8;
-inline constexpr int kHeadChannels = 32;
+inline constexpr int kHeadChannels = kChannels;
 
 using ChannelValues = std::array<std::uint16_t, kHeadChannels>;
 using ChannelBytes = std::array<std::uint8_t, kHeadChannels>;

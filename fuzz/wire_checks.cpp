@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/usb_channel.h"
+#include "device/device_records.h"
+#include "device/protocol.h"  // the write signature only
 
 namespace veltra::fuzz {
 
@@ -16,6 +17,26 @@ void violation(const char* what, const char* file, int line) {
 
 namespace {
 
+// The command codes, spelled out here rather than taken from the command table
+// (device/protocol.h) that the program and the simulated tester frame by: a
+// wrong entry there would pass unnoticed between the two, but not here.
+namespace code {
+enum : std::uint8_t {
+    kPollStatus = 0x1C,
+    kWriteRegister = 0x20,
+    kReadRegister = 0x21,
+    kWriteMemory = 0x22,
+    kReadMemory = 0x23,
+    kReadIoBlock = 0x24,
+    kWriteIoBlock = 0x25,
+    kReadRawData = 0x30,
+    kWriteRegisterBits = 0x40,
+    kSelectBoard = 0x50,
+    kRestartDevice = 0xFD,
+    kReadFirmwareInfo = 0xFF,
+};
+}  // namespace code
+
 bool zeroFrom(const Payload& payload, std::size_t from) {
     return std::all_of(payload.begin() + static_cast<std::ptrdiff_t>(from), payload.end(),
                        [](std::uint8_t b) { return b == 0; });
@@ -24,9 +45,9 @@ bool zeroFrom(const Payload& payload, std::size_t from) {
 // Header arguments (from report byte 4 on) of the single-report commands.
 std::size_t headerArguments(std::uint8_t code) {
     switch (code) {
-        case CMD_READ_RAW_DATA: return 1;
-        case CMD_WRITE_REGISTER_BITS: return 14;
-        case CMD_SELECT_BOARD: return 2;
+        case code::kReadRawData: return 1;
+        case code::kWriteRegisterBits: return 14;
+        case code::kSelectBoard: return 2;
         default: return 0;
     }
 }
@@ -34,46 +55,47 @@ std::size_t headerArguments(std::uint8_t code) {
 // Used bytes of the parameter report; 0 when the command has none.
 std::size_t parameterBytes(std::uint8_t code) {
     switch (code) {
-        case CMD_POLL_STATUS: return 1;
-        case CMD_WRITE_REGISTER: return 1;
-        case CMD_READ_REGISTER: return 2;
-        case CMD_WRITE_MEMORY:
-        case CMD_READ_MEMORY: return 3;
+        case code::kPollStatus: return 1;
+        case code::kWriteRegister: return 1;
+        case code::kReadRegister: return 2;
+        case code::kWriteMemory:
+        case code::kReadMemory: return 3;
         default: return 0;
     }
 }
 
 bool hasData(std::uint8_t code) {
-    return code == CMD_WRITE_REGISTER || code == CMD_WRITE_MEMORY || code == CMD_WRITE_IO_BLOCK;
+    return code == code::kWriteRegister || code == code::kWriteMemory ||
+           code == code::kWriteIoBlock;
 }
 
 bool hasReply(std::uint8_t code) {
     switch (code) {
-        case CMD_POLL_STATUS:
-        case CMD_READ_REGISTER:
-        case CMD_READ_MEMORY:
-        case CMD_READ_IO_BLOCK:
-        case CMD_WRITE_IO_BLOCK:
-        case CMD_READ_RAW_DATA:
-        case CMD_READ_FIRMWARE_INFO: return true;
+        case code::kPollStatus:
+        case code::kReadRegister:
+        case code::kReadMemory:
+        case code::kReadIoBlock:
+        case code::kWriteIoBlock:
+        case code::kReadRawData:
+        case code::kReadFirmwareInfo: return true;
         default: return false;
     }
 }
 
 bool knownCommand(std::uint8_t code) {
     switch (code) {
-        case CMD_POLL_STATUS:
-        case CMD_WRITE_REGISTER:
-        case CMD_READ_REGISTER:
-        case CMD_WRITE_MEMORY:
-        case CMD_READ_MEMORY:
-        case CMD_READ_IO_BLOCK:
-        case CMD_WRITE_IO_BLOCK:
-        case CMD_READ_RAW_DATA:
-        case CMD_WRITE_REGISTER_BITS:
-        case CMD_SELECT_BOARD:
-        case CMD_RESTART_DEVICE:
-        case CMD_READ_FIRMWARE_INFO: return true;
+        case code::kPollStatus:
+        case code::kWriteRegister:
+        case code::kReadRegister:
+        case code::kWriteMemory:
+        case code::kReadMemory:
+        case code::kReadIoBlock:
+        case code::kWriteIoBlock:
+        case code::kReadRawData:
+        case code::kWriteRegisterBits:
+        case code::kSelectBoard:
+        case code::kRestartDevice:
+        case code::kReadFirmwareInfo: return true;
         default: return false;
     }
 }
@@ -137,18 +159,18 @@ void WireChecks::commandComplete() {
     stage_ = Stage::Idle;
     const WireCommand& c = pending_;
     switch (c.code) {
-        case CMD_READ_REGISTER:
+        case code::kReadRegister:
             FUZZ_CHECK(c.parameters[0] >= kRegConfig, "read of a register outside 249..255");
             FUZZ_CHECK(c.parameters[1] == 0x40, "register read length is not 64");
             break;
-        case CMD_WRITE_REGISTER:
+        case code::kWriteRegister:
             FUZZ_CHECK(c.parameters[0] >= kRegConfig, "write of a register outside 249..255");
             break;
-        case CMD_READ_MEMORY:
-        case CMD_WRITE_MEMORY: {
+        case code::kReadMemory:
+        case code::kWriteMemory: {
             const std::uint8_t length = c.memoryLength();
             FUZZ_CHECK(length >= 1 && length <= 64, "memory transfer length outside 1..64");
-            if (c.code == CMD_WRITE_MEMORY) {
+            if (c.code == code::kWriteMemory) {
                 FUZZ_CHECK(zeroFrom(c.data, length), "memory data beyond the length is not 0");
                 const unsigned first = c.memoryAddress();
                 const unsigned end = first + length;  // past 0xFFFF the address wraps to 0
@@ -159,16 +181,16 @@ void WireChecks::commandComplete() {
             }
             break;
         }
-        case CMD_READ_RAW_DATA:
+        case code::kReadRawData:
             FUZZ_CHECK(c.arg(4) == 0x20, "raw data request is not for 32 channels");
             break;
-        case CMD_SELECT_BOARD:
+        case code::kSelectBoard:
             FUZZ_CHECK(std::popcount(c.arg(5)) <= 1, "more than one channel group selected");
             break;
-        case CMD_POLL_STATUS:
+        case code::kPollStatus:
             FUZZ_CHECK(c.parameters[0] == 1, "status poll parameter is not 1");
             break;
-        case CMD_WRITE_REGISTER_BITS: {
+        case code::kWriteRegisterBits: {
             FUZZ_CHECK(c.arg(4) >= kRegConfig, "bit write to a register outside 249..255");
             const auto signature = writeSignature();
             FUZZ_CHECK(std::equal(signature.begin(), signature.end(), c.header.begin() + 7),
@@ -184,10 +206,10 @@ void WireChecks::commandComplete() {
 }
 
 void WireChecks::checkWriteBack(const WireCommand& c) const {
-    if (c.code == CMD_WRITE_REGISTER) {
+    if (c.code == code::kWriteRegister) {
         const std::uint8_t reg = c.parameters[0];
         if (reg != kRegConfig && reg != kRegIdentity && reg != kRegService) return;
-        FUZZ_CHECK(previous_ && previous_->command.code == CMD_READ_REGISTER &&
+        FUZZ_CHECK(previous_ && previous_->command.code == code::kReadRegister &&
                        previous_->command.parameters[0] == reg,
                    "register written back without reading it right before");
         FUZZ_CHECK(previous_->read && previous_->read->whole(),
@@ -197,8 +219,8 @@ void WireChecks::checkWriteBack(const WireCommand& c) const {
             FUZZ_CHECK(c.data[i] == previous_->read->payload[i],
                        "register write-back changes a byte the program does not own");
         }
-    } else if (c.code == CMD_WRITE_IO_BLOCK) {
-        FUZZ_CHECK(previous_ && previous_->command.code == CMD_READ_IO_BLOCK,
+    } else if (c.code == code::kWriteIoBlock) {
+        FUZZ_CHECK(previous_ && previous_->command.code == code::kReadIoBlock,
                    "I/O block written back without reading it right before");
         FUZZ_CHECK(previous_->read && previous_->read->whole(),
                    "I/O block written back although its read got no whole reply");

@@ -1,14 +1,13 @@
 #pragma once
-// The tester's receive side: reassembles commands from output reports. A header
-// report (0xAA 0x55, code) starts a command; multi-report commands then take the
-// next report as their parameters and/or data whatever it contains (a memory
-// address 0xAA55 is a parameter, not a header). Reports that start nothing and
+// The tester's receive side: reassembles commands from output reports as the
+// command table frames them (device/protocol.h). Reports that start nothing and
 // unknown codes are dropped.
 
 #include <cstdint>
 #include <optional>
 
 #include "device/hid_transport.h"
+#include "device/protocol.h"
 
 namespace veltra::sim {
 
@@ -27,13 +26,11 @@ public:
     // Takes the payload of one output report; returns a command once complete.
     std::optional<Command> feed(const Payload& payload);
     // Forgets a half-received command (power cycle).
-    void reset() { stage_ = Stage::Idle; }
-    bool idle() const { return stage_ == Stage::Idle; }
+    void reset() { stream_.reset(); }
+    bool idle() const { return stream_.idle(); }
 
 private:
-    enum class Stage { Idle, Parameters, Data };
-
-    Stage stage_ = Stage::Idle;
+    CommandStream stream_;
     Command pending_;
 };
 

@@ -5,24 +5,12 @@
 
 #include <thread>
 
+#include "device/protocol.h"
 #include "device/usb_channel.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
-
-// Reports that follow a header, by command code.
-int followUps(std::uint8_t code) {
-    switch (code) {
-        case CMD_WRITE_REGISTER: return 2;
-        case CMD_WRITE_MEMORY: return 2;
-        case CMD_READ_REGISTER:
-        case CMD_READ_MEMORY:
-        case CMD_POLL_STATUS:
-        case CMD_WRITE_IO_BLOCK: return 1;
-        default: return 0;
-    }
-}
 
 TEST(LockOrder, CompositeAndRawReadsNeverInterleaveInsideACommand) {
     testing::WireLog log;
@@ -45,24 +33,23 @@ TEST(LockOrder, CompositeAndRawReadsNeverInterleaveInsideACommand) {
     composites.join();
     rawReads.join();
 
-    // Parse the wire: every header must be followed by exactly its own parameter
-    // and data reports. Parameter/data reports never start with 0xAA 0x55 here.
+    // Follow the wire as the tester frames it: every header must be followed by
+    // exactly its own parameter and data reports. None of those starts with
+    // 0xAA 0x55 here, so one that does is another command's header cutting in.
+    CommandStream stream;
     const auto reports = log.sentReports();
     int headers = 0;
-    for (std::size_t i = 0; i < reports.size();) {
-        const Report& r = reports[i];
-        ASSERT_TRUE(r[1] == 0xAA && r[2] == 0x55) << "report " << i << " is not a header";
-        ++headers;
-        const int n = followUps(r[3]);
-        for (int k = 1; k <= n; ++k) {
-            ASSERT_LT(i + static_cast<std::size_t>(k), reports.size());
-            const Report& f = reports[i + static_cast<std::size_t>(k)];
-            EXPECT_FALSE(f[1] == 0xAA && f[2] == 0x55)
-                << "command 0x" << std::hex << int(r[3]) << " interleaved at report " << std::dec
-                << i + k;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const CommandStream::Step step = stream.feed(payloadOf(reports[i]));
+        ASSERT_NE(step.part, ReportPart::Unframed) << "report " << i << " is not a header";
+        if (step.part == ReportPart::Header) {
+            ++headers;
+            continue;
         }
-        i += 1 + static_cast<std::size_t>(n);
+        EXPECT_FALSE(isCommandHeader(payloadOf(reports[i])))
+            << step.command->name << " interleaved at report " << i;
     }
+    EXPECT_TRUE(stream.idle()) << "the last command is incomplete";
     EXPECT_GT(headers, 400);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/protocol.h"
 #include "engine/head_judgement.h"
 #include "engine/head_loader.h"
 #include "sim/simulated_bus.h"
@@ -48,16 +49,18 @@ public:
             }
             return;
         }
-        if (report[1] == 0xAA && report[2] == 0x55) {
-            lastCode_ = report[3];
+        const CommandStream::Step step = stream_.feed(payloadOf(report));
+        if (!step.command) return;
+        if (step.part == ReportPart::Header) {
+            lastCode_ = step.command->code;
             header_ = lines_.size();
-            lines_.push_back(commandName(report));
+            lines_.push_back(commandLine(*step.command, report));
             return;
         }
         if (header_ >= lines_.size()) return;
-        if (lastCode_ == CMD_READ_REGISTER) {
+        if (step.part == ReportPart::Parameters && lastCode_ == CMD_READ_REGISTER) {
             lines_[header_] += " " + std::to_string(report[1]);
-        } else if (lastCode_ == CMD_WRITE_IO_BLOCK) {
+        } else if (step.part == ReportPart::Data && lastCode_ == CMD_WRITE_IO_BLOCK) {
             for (std::size_t i = 0; i < kPayloadSize; ++i) {
                 if (report[i + 1] == lastIoRead_[i]) continue;
                 lines_[header_] += " [" + std::to_string(i) + "]=" + std::to_string(report[i + 1]);
@@ -97,23 +100,17 @@ public:
     }
 
 private:
-    static std::string commandName(const Report& r) {
-        switch (r[3]) {
-            case CMD_READ_RAW_DATA: return "ReadRawData";
-            case CMD_SELECT_BOARD:
-                return "SelectBoard " + std::to_string(r[4]) + " " + std::to_string(r[5]);
-            case CMD_READ_IO_BLOCK: return "ReadIoBlock";
-            case CMD_WRITE_IO_BLOCK: return "WriteIoBlock";
-            case CMD_READ_REGISTER: return "ReadRegister";
-            case CMD_WRITE_REGISTER: return "WriteRegister";
-            case CMD_WRITE_REGISTER_BITS: return "WriteRegisterBits";
-            case CMD_RESTART_DEVICE: return "RestartDevice";
-            default: return "command " + std::to_string(r[3]);
+    static std::string commandLine(const CommandSpec& command, const Report& header) {
+        std::string line(command.name);
+        if (command.code == CMD_SELECT_BOARD) {
+            line += " " + std::to_string(header[4]) + " " + std::to_string(header[5]);
         }
+        return line;
     }
 
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    CommandStream stream_;
     std::size_t header_ = 0;
     std::uint8_t lastCode_ = 0;
     Payload lastIoRead_{};
