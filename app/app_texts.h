@@ -21,6 +21,11 @@ inline QString paneConnected(bool english) {
 inline QString paneDisconnected(bool english) {
     return english ? QStringLiteral("Disconnected") : QString::fromUtf8("未连接");
 }
+// Pane 1 while the tester leaves its readings unanswered.
+inline QString paneNoAnswer(bool english) {
+    return english ? QStringLiteral("The tester does not answer")
+                   : QString::fromUtf8("测试仪无应答");
+}
 
 inline const QString kSafeModeCaption = QString::fromUtf8("安全运行模式警告");
 inline const QString kSafeModeText = QString::fromUtf8(

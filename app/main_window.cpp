@@ -87,6 +87,9 @@ public:
         post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
     }
     bool expandDialogOpen() override { return w_.expandDialogOpen_.load(); }
+    void testerAnswering(bool answering) override {
+        post([this, answering] { w_.showTesterAnswering(answering); });
+    }
 
     // GUI thread: closes a warning still open from a connection that ended.
     void dismissWarning() {
@@ -175,6 +178,7 @@ void CVeltraconductPlusDlgDlg::initialise() {
 
 void CVeltraconductPlusDlgDlg::connectTester() {
     connected_ = true;
+    showTesterAnswering(true);
     device_.LoadConfig();
     setWindowTitle(texts::titleConnected(device_.config().english()));
     statusBar_->showProgress();
@@ -210,6 +214,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     if (!connected_ || node != device_.devicePath()) return;
     session_->stop();
     bridge_->dismissWarning();
+    showTesterAnswering(true);
     connected_ = false;
     setWindowTitle(texts::kTitleRemoved);
     statusBar_->hideProgress();
@@ -223,6 +228,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
+    grid_->setEnglish(english);
     buildMenus(english);
     if (p.config.flag(CONFIG_NO_CERTIFICATE)) setActionEnabled(ID_COPYRIGHT, false);
     showConnectedPane(english);
@@ -269,6 +275,20 @@ void CVeltraconductPlusDlgDlg::showConnectedPane(bool english) {
     statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(0, kGreen);
     statusBar_->setPaneAlign(0, CStatusBarEx::kAlignLeft);
+}
+
+void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
+    if (!connected_) return;  // a late word from a connection already gone
+    if (answering) {
+        statusBar_->setPaneText(1, QString());
+        statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
+        return;
+    }
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->english()));
+    statusBar_->setPaneTextColor(1, kWhite);
+    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
+    statusBar_->setPaneBackColor(1, kRed);
+    statusBar_->setPaneAlign(1, CStatusBarEx::kAlignLeft);
 }
 
 void CVeltraconductPlusDlgDlg::buildMenus(bool english) {

@@ -83,6 +83,8 @@ private:
     void setActionEnabled(int id, bool enabled);
     void showDisconnected(bool english);
     void showConnectedPane(bool english);
+    // Pane 1 says whether the tester answers its readings (hatched when it does).
+    void showTesterAnswering(bool answering);
     void connectTester();
     void handleArrival();
     void handleRemoval(const std::string& node);

@@ -20,6 +20,7 @@ const char* verdictText(HeadVerdict v) {
         case HeadVerdict::Pass: return "PASS";
         case HeadVerdict::Fail: return "FAIL";
         case HeadVerdict::Load: return "LOAD";
+        case HeadVerdict::NoData: return "NODATA";  // the reading went unanswered
     }
     return "?";
 }

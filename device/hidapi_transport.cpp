@@ -4,8 +4,12 @@
 #include <hidapi/hidapi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include "device/pacer.h"
 
 namespace veltra {
 
@@ -28,6 +32,9 @@ std::u16string toUtf16(const wchar_t* text) {
 namespace {
 
 class HidapiHandle final : public HidHandle {
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::int64_t kReadSliceMs = 20;
+
 public:
     HidapiHandle(hid_device* device, std::string path) : device_(device), path_(std::move(path)) {}
     ~HidapiHandle() override { hid_close(device_); }
@@ -56,7 +63,20 @@ public:
 
     int read(Payload& payload, int timeoutMs) override {
         // An unnumbered device's hidraw read yields the 64 payload bytes alone.
-        return hid_read_timeout(device_, payload.data(), payload.size(), timeoutMs);
+        // The wait goes in short slices that look at the calling thread's stop
+        // (StopScope): a silent tester must not hold a stopping session for the
+        // whole time-out of every read.
+        if (timeoutMs <= 0) return hid_read_timeout(device_, payload.data(), payload.size(), 0);
+        const std::stop_token stop = StopScope::current();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const int slice =
+                static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, kReadSliceMs));
+            const int n = hid_read_timeout(device_, payload.data(), payload.size(), slice);
+            if (n != 0 || slice == 0 || stop.stop_requested()) return n;
+        }
     }
 
 private:

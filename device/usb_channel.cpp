@@ -330,11 +330,16 @@ void CUSBChannel::WriteBoardBlock(int board) {
 bool CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     Lock command(commandLock);
     Lock transport(transportLock);
+    // A stop ends the pauses early; the tester needs them before each report,
+    // so a stopped thread sends nothing after a pause cut short.
+    const std::stop_token stop = StopScope::current();
     pacer().pause(kIoPause);
+    if (stop.stop_requested()) return false;
     IoBlock block = ReadIoBlock();
     if (!lastReplyFresh()) return false;
     block.bytes[index % block.bytes.size()] = value;
     pacer().pause(kIoPause);
+    if (stop.stop_requested()) return false;
     WriteIoBlock(block);
     return true;
 }
@@ -347,6 +352,9 @@ void CUSBChannel::PowerUpSequence() {
         Lock command(commandLock);
         Lock transport(transportLock);
         pacer().pause(kIoPause);
+        // As in SetIoByte: nothing goes out after a pause a stop cut short (the
+        // closer switches the buzzer off).
+        if (StopScope::current().stop_requested()) return;
         PollStatus();
     }
     SetIoByte(IoBlock::kSupplyA, 1);

@@ -96,7 +96,10 @@ public:
     // False when no reply came; the board block cache then keeps what it had.
     bool ReadBoardBlock(int board);
     void WriteBoardBlock(int board);
-    // False when the I/O block read got no answer: nothing is written then.
+    // Read-modify-write of one I/O block byte, 10 ms before the read and before
+    // the write. False when nothing was written: the read got no answer, or a
+    // stop of the calling thread (StopScope) cut a pause short, after which no
+    // report goes out without its pause.
     bool SetIoByte(std::size_t index, std::uint8_t value);
     bool SetBuzzerOutput(std::uint8_t value) { return SetIoByte(IoBlock::kBuzzer, value); }
     bool SetFailLamp(std::uint8_t value) { return SetIoByte(IoBlock::kFailLamp, value); }

@@ -87,6 +87,10 @@ bool CUSBHardWare::ReadReply() {
     std::lock_guard lock(transportLock);
     lastReplyFresh_ = false;
     if (!device_) return false;
+    // A stopped thread waits for no reply: it is on its way out, and a
+    // transport that only gives up at the time-out would hold it 200 ms per
+    // command. The late reply is thrown away before the next command.
+    if (StopScope::current().stop_requested()) return false;
     Payload payload{};
     // Only a whole report is a reply. A shorter one would decode its missing
     // tail as zeros, and a read-modify-write would write those zeros back over

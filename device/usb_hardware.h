@@ -57,7 +57,8 @@ public:
     void SendReport(const Report& report);
     // Reads one input report into the receive buffer, waiting at most 200 ms. A
     // failed, missing or short (under 64 payload bytes) read leaves the buffer
-    // as it was and returns false.
+    // as it was and returns false. On a thread whose stop was requested (see
+    // StopScope) it does not wait at all and counts as no reply.
     bool ReadReply();
     // Throws away input reports already waiting before a command is sent: a
     // reply that came after its command's time-out would otherwise be taken as

@@ -26,6 +26,13 @@ void CColorBar::setShowVerdict(bool show) {
     update();
 }
 
+void CColorBar::setEnglish(bool english) {
+    if (english_ == english) return;
+    english_ = english;
+    stale_ = true;
+    update();
+}
+
 void CColorBar::AttachControl(QWidget* hostFrame, bool mouseInput) {
     if (attached_ || hostFrame == nullptr) return;
     host_ = hostFrame;
@@ -64,6 +71,7 @@ void CColorBar::paintStep(bool toWindow) {
     // The judgement runs at every tick, also while the window is hidden or
     // minimised, so that failHeadCount (buzzer and lamps) follows the panels.
     CaptureGridScene(state_, showVerdict_, width(), height(), scene_);
+    scene_.english = english_;
     UpdateHover();
     if (!isVisible()) return;
     stale_ = false;

@@ -35,6 +35,10 @@ public:
     bool showVerdict() const { return showVerdict_; }
     void setShowVerdict(bool show);
 
+    // Language of the grid's own words (the no-data verdict box).
+    bool english() const { return english_; }
+    void setEnglish(bool english);
+
     // Places the grid over hostFrame, filling it and following its size. With
     // mouseInput false the mouse passes through to the host (the main window
     // handles it); with true the grid tracks the mouse and double-clicks cycle
@@ -85,6 +89,7 @@ private:
 
     ChannelState state_;
     bool showVerdict_ = true;
+    bool english_ = true;
     bool attached_ = false;
     bool stale_ = true;  // the picture lags behind a resize, show or setting
     QPointer<QWidget> host_;

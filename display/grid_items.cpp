@@ -86,8 +86,8 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b) {
 }
 
 GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid,
-                                 bool showVerdict, DeviceScale scale)
-    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), scale_(scale) {
+                                 bool showVerdict, DeviceScale scale, bool english)
+    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), scale_(scale), english_(english) {
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
             const HeadMetrics h = ComputeHeadMetrics(grid, r, c, showVerdict);
@@ -292,7 +292,7 @@ void GridItemBuilder::buildVerdict(const Head& head, HeadVerdict verdict, ItemGr
     group.clear();
     if (!showVerdict_) return;
     const HeadMetrics& h = head.metrics;
-    const VerdictLook v = LookOfVerdict(verdict);
+    const VerdictLook v = LookOfVerdict(verdict, english_);
     group.add(v.hatched ? hatchItem(scale_, VerdictFill(h), true)
                         : fillItem(scale_, VerdictFill(h), v.fill, true));
     auto font = [&](const FontCell& f) -> TextSpriteCache::Font& {

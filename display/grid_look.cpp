@@ -88,8 +88,11 @@ Rgb PearsonTextColor(const BoardRecord& head) {
     return {250, 50, 50};
 }
 
-VerdictLook LookOfVerdict(HeadVerdict verdict) {
+VerdictLook LookOfVerdict(HeadVerdict verdict, bool english) {
     switch (verdict) {
+        // Plain grey: the head shows no judgement at all, not even LOAD's.
+        case HeadVerdict::NoData:
+            return {english ? "NO DATA" : "无数据", {255, 255, 255}, false, {128, 128, 128}};
         case HeadVerdict::Fail: return {"FAIL", {250, 250, 50}, false, {255, 100, 100}};
         case HeadVerdict::Load: return {"LOAD", {150, 150, 150}, true, look::kHatch};
         case HeadVerdict::Pass: break;

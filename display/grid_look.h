@@ -108,6 +108,7 @@ struct VerdictLook {
     bool hatched;  // LOAD: hatched instead of a colour fill
     Rgb fill;
 };
-VerdictLook LookOfVerdict(HeadVerdict verdict);
+// The no-data box carries the only verdict text with a language of its own.
+VerdictLook LookOfVerdict(HeadVerdict verdict, bool english = true);
 
 }  // namespace veltra

@@ -83,8 +83,8 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
     changed_.clear();
     bars_.clear();
     barHeads_.clear();
-    const LayoutKey key{scene.width, scene.height,      scene.rows,
-                        scene.cols,  scene.showVerdict, ratio};
+    const LayoutKey key{scene.width,       scene.height, scene.rows,   scene.cols,
+                        scene.showVerdict, ratio,        scene.english};
     // Dropping sprites voids the items that point at them: rebuild then.
     const bool dropped = sprites_.trim(kSpriteLimit);
     if (!layout_ || *layout_ != key || dropped) {
@@ -154,7 +154,8 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
         static_ = QImage(size, QImage::Format_RGB32);
     }
     const GridMetrics grid = ComputeGridMetrics(scene.width, scene.height, scene.rows, scene.cols);
-    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale);
+    builder_ =
+        std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale, scene.english);
     builder_->buildBackground(background_);
     heads_.assign(scene.heads.size(), HeadItems{});
     shown_.assign(scene.heads.size(), HeadState{});

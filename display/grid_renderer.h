@@ -55,6 +55,7 @@ private:
         int cols;
         bool showVerdict;
         double ratio;
+        bool english;
         bool operator==(const LayoutKey&) const = default;
     };
     struct HeadState {

@@ -40,7 +40,7 @@ void CaptureGridScene(ChannelState& state, bool showVerdict, int width, int heig
         int failed = 0;
         for (std::size_t k = 0; k < scene.heads.size(); ++k) {
             scene.heads[k].verdict = JudgeHead(judged[k]);
-            if (scene.heads[k].verdict == HeadVerdict::Fail) ++failed;
+            if (CountsAsFailing(scene.heads[k].verdict)) ++failed;
         }
         state.failHeadCount.store(failed);
     } else {

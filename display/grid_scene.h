@@ -30,6 +30,7 @@ struct GridScene {
     bool showVerdict = true;
     bool overd = false;            // GUIOVERD: marked bars in the excess colour
     bool passOverlay = false;      // the whole-grid PASS
+    bool english = true;           // language of the no-data verdict (set by the grid)
     std::vector<HeadScene> heads;  // head (r, c) at r * cols + c
 
     const HeadScene& head(int row, int col) const {

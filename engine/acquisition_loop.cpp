@@ -39,42 +39,101 @@ bool AcquisitionLoop::readRawData(RawValues& values) {
     return device_.lastReplyFresh();
 }
 
+namespace {
+// The stop of the thread that runs the cycle (see StopScope).
+bool stopRequested() { return StopScope::current().stop_requested(); }
+}  // namespace
+
+AcquisitionLoop::Clock::time_point AcquisitionLoop::now() const {
+    return hooks_.now ? hooks_.now() : Clock::now();
+}
+
+void AcquisitionLoop::cycleStarted() {
+    if (!lastAnswer_) lastAnswer_ = now();
+}
+
+void AcquisitionLoop::setSilent(bool silent) {
+    if (silent_ == silent) return;
+    silent_ = silent;
+    if (hooks_.answeringChanged) hooks_.answeringChanged(!silent);
+}
+
+void AcquisitionLoop::readingAnswered(bool answered, std::atomic<int>& running) {
+    if (answered) {
+        lastAnswer_ = now();
+        setSilent(false);
+        return;
+    }
+    // A tester that hears commands but answers none is hung like a stalled
+    // one; a restart brings it back as a removal and an arrival. Looked at
+    // after every reading: a silent 8 x 8 cycle lasts far longer than the limit.
+    // Once: after a restart the loop is on its way out and the tester away.
+    if (now() - *lastAnswer_ >= kSilenceLimit && running.load() == 1) {
+        setSilent(true);
+        lastAnswer_ = now();
+        restartStalledTester(running);
+    }
+}
+
+void AcquisitionLoop::readingsDone(const Readings& readings) {
+    // Some readings lost among answered ones are single heads without data;
+    // none answered in a whole cycle is a tester that does not answer.
+    if (readings.asked > 0 && readings.answered == 0) setSilent(true);
+}
+
 void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
+    cycleStarted();
     // Without a reply the buffer holds some earlier answer, not a reading: the
-    // head keeps its values and nothing is judged stalled.
+    // head keeps its values, is marked as without data and is not judged
+    // stalled.
     RawValues raw;
-    if (readRawData(raw)) {
+    const bool fresh = readRawData(raw);
+    if (stopRequested()) return;  // a cut-short cycle judges nothing
+    if (fresh) {
         if (stalled(state_.snapshot(0, 0), raw)) restartStalledTester(running);
         state_.setRawData(0, 0, raw);
+    } else {
+        state_.setNoData(0, 0);
     }
+    readingAnswered(fresh, running);
+    readingsDone({1, fresh ? 1 : 0});
     if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
 
 void AcquisitionLoop::multiBoardCycle(std::atomic<int>& running) {
+    cycleStarted();
     device_.SetIoByte(IoBlock::kSupplyA, 1);
+    if (stopRequested()) return;
     device_.SetIoByte(IoBlock::kSupplyB, 1);
     device_.pacer().pause(kPowerUpPause);
     // A stop cuts the power-up pause short: the fixture has not settled, and its
     // readings would reach the grid (or look like a stall and restart the
-    // tester). Skip the heads; the supplies still go off and the cycle ends.
-    if (!StopScope::current().stop_requested()) visitHeads(running);
+    // tester). A stopped cycle reads, judges and writes nothing more; whoever
+    // stopped it switches the outputs and supplies off.
+    if (stopRequested()) return;
+    const Readings readings = visitHeads(running);
+    if (stopRequested()) return;
+    readingsDone(readings);
 
     device_.SetIoByte(IoBlock::kSupplyA, 0);
+    if (stopRequested()) return;
     device_.SetIoByte(IoBlock::kSupplyB, 0);
     device_.pacer().pause(kPowerDownPause);
+    if (stopRequested()) return;
     if (hooks_.rawDataStored) hooks_.rawDataStored();
     finishCycle();
 }
 
-void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
+AcquisitionLoop::Readings AcquisitionLoop::visitHeads(std::atomic<int>& running) {
+    Readings readings;
     const ConfigRecord config = device_.config();
     const MappingTable mapping = device_.mappingTable();
     const int layoutRows = config.expandBoardRow();
     const int layoutCols = config.expandBoardCol();
     // The mapping table has 64 entries; a layout beyond 8 x 8 visits no more.
     const int count = std::min(layoutRows * layoutCols, static_cast<int>(kMappingEntries));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !stopRequested(); ++i) {
         const MappingEntry entry = mapping.entry(static_cast<std::size_t>(i));
         // ADDRESS indexes the eight expansion-board addresses; anything else
         // names no board, and switching some other byte of the settings onto
@@ -90,16 +149,16 @@ void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
         }
         device_.ReadRawData();  // the first reading after switching is discarded
         RawValues raw;
-        const bool fresh = readRawData(raw);
-
-        // A reading without a reply decodes some earlier answer (after a restart
-        // in this cycle: the stalled head's zeros again). It is not this head's,
-        // so it stays out of the grid and out of the stall check.
-        const bool inLayout = entry.ROW < layoutRows && entry.COL < layoutCols &&
-                              ChannelState::inRange(entry.ROW, entry.COL);
-        if (inLayout && fresh && !(hooks_.expandDialogOpen && hooks_.expandDialogOpen())) {
-            if (stalled(state_.snapshot(entry.ROW, entry.COL), raw)) restartStalledTester(running);
-            state_.setRawData(entry.ROW, entry.COL, raw);
+        // A stop between the two reads leaves the head as it was: a reading
+        // that was never asked for is no silence of the tester.
+        if (!stopRequested()) {
+            const bool fresh = readRawData(raw);
+            if (!stopRequested()) {
+                ++readings.asked;
+                if (fresh) ++readings.answered;
+                readingAnswered(fresh, running);
+                storeReading(entry, layoutRows, layoutCols, fresh, raw, running);
+            }
         }
         {
             Lock command(device_.commandLock);
@@ -107,6 +166,24 @@ void AcquisitionLoop::visitHeads(std::atomic<int>& running) {
             device_.SelectBoard(address, 0);
         }
     }
+    return readings;
+}
+
+void AcquisitionLoop::storeReading(const MappingEntry& entry, int layoutRows, int layoutCols,
+                                   bool fresh, const RawValues& raw, std::atomic<int>& running) {
+    const bool inLayout = entry.ROW < layoutRows && entry.COL < layoutCols &&
+                          ChannelState::inRange(entry.ROW, entry.COL);
+    if (!inLayout || (hooks_.expandDialogOpen && hooks_.expandDialogOpen())) return;
+    // A reading without a reply decodes some earlier answer (after a restart in
+    // this cycle: the stalled head's zeros again). It is not this head's, so it
+    // stays out of the grid and out of the stall check, and the head shows that
+    // it has no data.
+    if (!fresh) {
+        state_.setNoData(entry.ROW, entry.COL);
+        return;
+    }
+    if (stalled(state_.snapshot(entry.ROW, entry.COL), raw)) restartStalledTester(running);
+    state_.setRawData(entry.ROW, entry.COL, raw);
 }
 
 void AcquisitionLoop::finishCycle() {
@@ -116,9 +193,11 @@ void AcquisitionLoop::finishCycle() {
         Lock command(device_.commandLock);
         Lock transport(device_.transportLock);
         device_.pacer().pause(CUSBChannel::kIoPause);
+        if (stopRequested()) return;  // the pause was cut short
         io = device_.ReadIoBlock();
         ioFresh = device_.lastReplyFresh();
     }
+    if (stopRequested()) return;
     ServiceRecord service;
     bool serviceFresh = false;
     {
@@ -127,6 +206,7 @@ void AcquisitionLoop::finishCycle() {
         service.bytes = device_.ReadRegister(kRegService);
         serviceFresh = device_.lastReplyFresh();
     }
+    if (stopRequested()) return;
     // Without both replies the trigger input and the delay counter's setting are
     // unknown (the buffers hold some earlier answer): the count and the outputs
     // stay as they are until the next cycle.
@@ -149,6 +229,7 @@ void AcquisitionLoop::finishCycle() {
     } else {
         driveOutputs();
     }
+    if (stopRequested()) return;
     if (hooks_.cycleDone) hooks_.cycleDone();
 }
 
@@ -157,8 +238,10 @@ void AcquisitionLoop::driveOutputs() {
     // at once; failHeadCount is read anew for each output.
     outputs_.buzzer = buzzerOutput(device_.config().flags(), state_.failHeadCount.load());
     device_.SetBuzzerOutput(outputs_.buzzer);
+    if (stopRequested()) return;
     outputs_.failLamp = failLampOutput(device_.config().flags(), state_.failHeadCount.load());
     device_.SetFailLamp(outputs_.failLamp);
+    if (stopRequested()) return;
     outputs_.passLamp = passLampOutput(device_.config().flags(), state_.failHeadCount.load());
     device_.SetPassLamp(outputs_.passLamp);
 }
@@ -166,13 +249,14 @@ void AcquisitionLoop::driveOutputs() {
 void AcquisitionLoop::lampsOff() {
     outputs_.failLamp = 0;
     device_.SetFailLamp(0);
+    if (stopRequested()) return;
     outputs_.passLamp = 0;
     device_.SetPassLamp(0);
 }
 
 namespace {
 bool keepRunning(const std::atomic<int>& running) {
-    return running.load() == 1 && !StopScope::current().stop_requested();
+    return running.load() == 1 && !stopRequested();
 }
 }  // namespace
 

@@ -7,10 +7,18 @@
 // A cycle holds no lock across its pauses, so commands from the GUI thread run
 // between the cycle's commands. Pauses end early when the thread's stop is
 // requested (StopScope), so stopping never waits out a 1500 ms power-up pause.
+// A stop also ends the cycle between heads and between reads: a stopped cycle
+// judges nothing and writes no outputs (switching them off is the closer's).
+//
+// A head whose reading goes unanswered is marked as without data; after
+// kSilenceLimit without any answered reading the tester is restarted as a
+// stalled one is.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "device/usb_channel.h"
 #include "engine/channel_state.h"
@@ -25,6 +33,11 @@ struct AcquisitionHooks {
     std::function<void()> cycleDone;
     // Runs once the raw values of every head are in, before the outputs.
     std::function<void()> rawDataStored;
+    // The tester stopped answering readings (false) or answers again (true);
+    // called when that changes, on the acquisition thread.
+    std::function<void(bool answering)> answeringChanged;
+    // The clock the silence is measured on (steady_clock when empty).
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The output bytes as last written by a cycle.
@@ -52,15 +65,33 @@ public:
 
     static constexpr Millis kPowerUpPause{1500};
     static constexpr Millis kPowerDownPause{100};
+    // No answered reading for this long: the tester is restarted.
+    static constexpr Millis kSilenceLimit{3000};
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Readings {
+        int asked = 0;     // readings whose reply was waited for
+        int answered = 0;  // of those, answered
+    };
+    Clock::time_point now() const;
+    // Starts the silence clock at the first cycle.
+    void cycleStarted();
+    // After each reading: restarts a tester that has been silent too long.
+    void readingAnswered(bool answered, std::atomic<int>& running);
+    // After a cycle's readings: reports a tester that answered none of them.
+    void readingsDone(const Readings& readings);
+    void setSilent(bool silent);  // reports a change through the hook
     // All open channels of a head read 0 while at least one is open.
     static bool stalled(const BoardRecord& head, const ChannelValues& raw);
     void restartStalledTester(std::atomic<int>& running);
     // ReadRawData; false when no reply came (values then hold a stale reply).
     bool readRawData(RawValues& values);
     // Multi-board family: switch, read and store every head of the layout.
-    void visitHeads(std::atomic<int>& running);
+    Readings visitHeads(std::atomic<int>& running);
+    // One head's second reading: into the grid, or the head marked without data.
+    void storeReading(const MappingEntry& entry, int layoutRows, int layoutCols, bool fresh,
+                      const RawValues& raw, std::atomic<int>& running);
     void finishCycle();  // I/O block, service register, delay counter, outputs
     void driveOutputs();
     void lampsOff();
@@ -70,6 +101,10 @@ private:
     std::atomic<std::int64_t>& delayCount_;
     AcquisitionHooks hooks_;
     OutputBytes outputs_;  // written and read on the acquisition thread only
+    // Acquisition thread only: when a reading was last answered, and whether
+    // the tester was last reported silent.
+    std::optional<Clock::time_point> lastAnswer_;
+    bool silent_ = false;
 };
 
 }  // namespace veltra

@@ -50,6 +50,16 @@ void ChannelState::setRawData(int row, int col, const ChannelValues& values) {
     if (!h) return;
     std::lock_guard lock(h->lock);
     h->record.rawData = values;
+    h->record.noData = false;
+    h->version.fetch_add(1, std::memory_order_release);
+}
+
+void ChannelState::setNoData(int row, int col) {
+    Head* h = head(row, col);
+    if (!h) return;
+    std::lock_guard lock(h->lock);
+    if (h->record.noData) return;
+    h->record.noData = true;
     h->version.fetch_add(1, std::memory_order_release);
 }
 

@@ -40,6 +40,9 @@ struct BoardRecord {
     std::uint8_t PEARSONEN = 0;
     double pearsonR = 0.0;
     double PEARSONTHRES = 0.0;
+    // The latest reading of this head got no reply: rawData is older than the
+    // panel now in the fixture, so nothing may be judged from it.
+    bool noData = false;
 
     bool operator==(const BoardRecord&) const = default;
 };
@@ -63,7 +66,10 @@ public:
     // something), so a judgement pass that finds nothing new leaves the head
     // clean for the painter. Returns edit's result, false for a head out of range.
     bool updateIf(int row, int col, const std::function<bool(BoardRecord&)>& edit);
+    // An answered reading: the values, and the head has data again.
     void setRawData(int row, int col, const ChannelValues& values);
+    // The head's reading went unanswered; rawData stays as it was.
+    void setNoData(int row, int col);
     void setExcessMarks(int row, int col, const ChannelBytes& marks);
     void setPearsonR(int row, int col, double r);
 
@@ -74,6 +80,9 @@ public:
     std::atomic<int> GUIROW{2};
     std::atomic<int> GUICOL{2};
     std::atomic<int> GUIOVERD{0};
+    // Heads not passed at the last paint: judged FAIL, or without data (their
+    // latest reading went unanswered). A head never measured never passes, so
+    // it keeps the pass lamp and the PASS overlay off as a failure does.
     std::atomic<int> failHeadCount{0};
 
     // Rows x columns currently in use, each clamped to 0..8.

@@ -90,6 +90,9 @@ bool MarkExcess(ChannelState& state, int row, int col) {
 }
 
 HeadVerdict JudgeHead(const BoardRecord& head) {
+    // Values the tester did not confirm are no measurement of the panel now in
+    // the fixture, whatever they would show.
+    if (head.noData) return HeadVerdict::NoData;
     bool fail = false;
     bool anyOpen = false;
     for (std::size_t ch = 0; ch < kChannelCount; ++ch) {
@@ -105,7 +108,7 @@ HeadVerdict JudgeHead(const BoardRecord& head) {
 }
 
 int CountFailedHeads(std::span<const HeadVerdict> verdicts) {
-    return static_cast<int>(std::count(verdicts.begin(), verdicts.end(), HeadVerdict::Fail));
+    return static_cast<int>(std::count_if(verdicts.begin(), verdicts.end(), CountsAsFailing));
 }
 
 std::vector<HeadVerdict> JudgeGrid(ChannelState& state) {

@@ -16,7 +16,15 @@
 
 namespace veltra {
 
-enum class HeadVerdict : std::uint8_t { Pass = 0, Fail = 1, Load = 2 };
+// NoData: the head's latest reading went unanswered, so there is nothing to
+// judge. It is never a pass: it counts with the failures for the outputs.
+enum class HeadVerdict : std::uint8_t { Pass = 0, Fail = 1, Load = 2, NoData = 3 };
+
+// Whether a verdict counts in failHeadCount (drives the buzzer and the fail
+// lamp, keeps the pass lamp and the PASS overlay off): Fail and NoData.
+constexpr bool CountsAsFailing(HeadVerdict verdict) {
+    return verdict == HeadVerdict::Fail || verdict == HeadVerdict::NoData;
+}
 
 // Pearson coefficient of raw values against the reference over all 32 channels
 // (closed channels count as a pair of zeros, n stays 32); 0 when the denominator
@@ -31,11 +39,12 @@ bool MarkExcess(BoardRecord& head);
 bool MarkExcess(ChannelState& state, int row, int col);
 
 // Verdict of one head from its limits, mask and Pearson result (pearsonR must be
-// current when PEARSONEN is set). LOAD when no channel is open; a NaN coefficient
+// current when PEARSONEN is set). NoData when its latest reading went unanswered
+// (before everything else); LOAD when no channel is open; a NaN coefficient
 // never fails.
 HeadVerdict JudgeHead(const BoardRecord& head);
 
-// Number of Fail entries (Load and Pass count 0).
+// Number of entries that count as failing: Fail and NoData (Load and Pass count 0).
 int CountFailedHeads(std::span<const HeadVerdict> verdicts);
 
 // Judges every head in use, rows outer and columns inner: updates pearsonR (for

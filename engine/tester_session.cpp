@@ -46,7 +46,7 @@ DeviceParameters TesterSession::applyDeviceParameters() {
     p.config = device_.config();
     // Without a reply the family stays unknown: decoding whatever answer the
     // buffer held would disable the menus or load the wrong family.
-    device_.ReadIdentity(p.identity);
+    p.silent = !device_.ReadIdentity(p.identity);
     p.family = familyOf(p.identity.deviceType());
     observer_.deviceParametersRead(p);
 
@@ -71,6 +71,15 @@ DeviceParameters TesterSession::applyDeviceParameters() {
     return p;
 }
 
+void TesterSession::restartSilentTester(std::stop_token stop) {
+    observer_.testerAnswering(false);
+    device_.pacer().pause(AcquisitionLoop::kSilenceLimit);
+    if (stop.stop_requested()) return;
+    std::lock_guard command(device_.commandLock);
+    std::lock_guard transport(device_.transportLock);
+    device_.RestartDevice();
+}
+
 void TesterSession::run(std::stop_token stop, Start how) {
     StopScope scope(stop);
     struct Idle {
@@ -88,14 +97,21 @@ void TesterSession::run(std::stop_token stop, Start how) {
     if (stop.stop_requested()) return;
     const DeviceParameters parameters = applyDeviceParameters();
     observer_.loadFinished(parameters);
+    if (parameters.silent) {
+        restartSilentTester(stop);
+        return;
+    }
     // A refused layout has no heads: testing it would drive the pass lamp over
     // the fail lamp that reports the refusal.
     if (stop.stop_requested() || parameters.layoutRefused) return;
 
     const AcquisitionLoop* current = nullptr;
-    AcquisitionHooks hooks{[this] { return observer_.expandDialogOpen(); },
-                           [this, &current] { observer_.cycleDone(current->lastOutputs()); },
-                           [this] { observer_.rawDataStored(); }};
+    AcquisitionHooks hooks{
+        .expandDialogOpen = [this] { return observer_.expandDialogOpen(); },
+        .cycleDone = [this, &current] { observer_.cycleDone(current->lastOutputs()); },
+        .rawDataStored = [this] { observer_.rawDataStored(); },
+        .answeringChanged = [this](bool answering) { observer_.testerAnswering(answering); },
+        .now = {}};
     AcquisitionLoop loop(device_, state_, delayCount_, hooks);
     current = &loop;
     // The family as the tester reports it now, as at every decision point. It

@@ -28,6 +28,9 @@ struct DeviceParameters {
     DeviceFamily family = DeviceFamily::Unknown;
     // The expansion layout had 10 or more rows or columns: nothing to test.
     bool layoutRefused = false;
+    // The tester answered none of the reads of its device type: it is on USB
+    // but silent, and the family is unknown for that reason alone.
+    bool silent = false;
 };
 
 class SessionObserver : public LayoutProgress {
@@ -50,6 +53,9 @@ public:
     virtual void rawDataStored() {}
     // Acquisition thread: one cycle is over; the outputs as last written.
     virtual void cycleDone(const OutputBytes& outputs) { (void)outputs; }
+    // Acquisition thread: the tester stopped answering its readings (false), or
+    // answers again (true). Each connection starts out answering.
+    virtual void testerAnswering(bool answering) { (void)answering; }
 
     void progressRange(int maximum) override { (void)maximum; }
     void progressStep() override {}
@@ -90,6 +96,10 @@ public:
 
 private:
     void run(std::stop_token stop, Start how);
+    // A tester that stays silent through the greeting is restarted after the
+    // silence limit, as the acquisition loop restarts one that falls silent:
+    // the arrival that follows greets it again, until it answers.
+    void restartSilentTester(std::stop_token stop);
     void stopLocked();  // caller holds workerLock_
 
     CUSBChannel& device_;

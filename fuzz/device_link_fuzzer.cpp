@@ -567,8 +567,9 @@ private:
         FUZZ_CHECK(state_.failHeadCount.load() == CountFailedHeads(verdicts),
                    "failHeadCount is not the number of failing heads");
         for (HeadVerdict v : verdicts) {
-            FUZZ_CHECK(v == HeadVerdict::Pass || v == HeadVerdict::Fail || v == HeadVerdict::Load,
-                       "a verdict outside Pass, Fail, Load");
+            FUZZ_CHECK(v == HeadVerdict::Pass || v == HeadVerdict::Fail || v == HeadVerdict::Load ||
+                           v == HeadVerdict::NoData,
+                       "a verdict outside Pass, Fail, Load, NoData");
         }
     }
 

@@ -237,6 +237,54 @@ private slots:
                                  kWaitMs);
     }
 
+    // A tester that stays on USB but answers nothing: no head stays PASS, the
+    // window says so, the tester is restarted, and once it answers again the
+    // test goes on by itself.
+    void aSilentTesterShowsNoDataAndTestingResumesByItself() {
+        // Two heads: the overlay shows, and a silent cycle is shorter than the
+        // silence limit.
+        Rig rig(sim::TesterImage::multiBoard(1, 2));
+        const auto every = [&](HeadVerdict verdict) {
+            const GridScene& scene = rig.window->grid().lastScene();
+            if (scene.heads.empty()) return false;
+            for (const HeadScene& head : scene.heads) {
+                if (head.verdict != verdict) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(every(HeadVerdict::Pass), kWaitMs);
+        QVERIFY(rig.window->grid().lastScene().passOverlay);
+        QCOMPARE(rig.pane(1), QString());
+        const std::uint64_t restarts = rig.tester->restartCommands();
+
+        rig.tester->setReplyDropProbability(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.pane(1), QStringLiteral("The tester does not answer"),
+                                  kWaitMs);
+        QCOMPARE(rig.window->statusBarEx().paneBackColor(1), QColor(255, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(every(HeadVerdict::NoData), kWaitMs);
+        QVERIFY(!rig.window->grid().lastScene().passOverlay);
+        QVERIFY(rig.window->grid().state().failHeadCount.load() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tester->restartCommands() > restarts, kWaitMs);
+
+        rig.tester->setReplyDropProbability(0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(every(HeadVerdict::Pass), 2 * kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.pane(1), QString(), kWaitMs);
+        QVERIFY(rig.window->grid().lastScene().passOverlay);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kPassLamp), std::uint8_t{1}, kWaitMs);
+    }
+
+    void noDataTextFollowsTheLanguage() {
+        Rig rig(sim::TesterImage::singleBoard());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        QVERIFY(rig.window->grid().english());
+        rig.window->runCommand(ID_CHINESE);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->grid().english(), kWaitMs);
+        rig.tester->setReplyDropProbability(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.pane(1), QString::fromUtf8("测试仪无应答"), kWaitMs);
+        rig.tester->setReplyDropProbability(0.0);
+    }
+
     void failingHeadDrivesBuzzerAndFailLampAndMenusToggleTheFlags() {
         Rig rig(sim::TesterImage::singleBoard());
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);

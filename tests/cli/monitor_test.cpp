@@ -71,5 +71,27 @@ TEST(Monitor, FollowsAStallRestartAndGoesOn) {
     EXPECT_NE(rig.err.str().find("disconnected"), std::string::npos);
 }
 
+TEST(Monitor, AReadingWithoutReplyPrintsNoDataAndKeepsThePassLampOff) {
+    MonitorRig rig(sim::TesterImage::singleBoard());
+    // The second raw reading goes unanswered; every other command is answered.
+    struct LoseSecondReading final : ReportObserver {
+        sim::SimulatedTester* tester = nullptr;
+        int readings = 0;
+        void onReport(Direction d, const Report& r) override {
+            if (d != Direction::Sent || r[1] != 0xAA || r[2] != 0x55) return;
+            const bool lost = r[3] == CMD_READ_RAW_DATA && ++readings == 2;
+            tester->setReplyDropProbability(lost ? 1.0 : 0.0);
+        }
+    } lose;
+    lose.tester = rig.tester.get();
+    rig.channel.setObserver(&lose);
+    ASSERT_EQ(rig.run(3), kExitOk);
+    const auto lines = rig.lines();
+    ASSERT_EQ(lines.size(), 3u) << rig.out.str();
+    EXPECT_EQ(lines[0], "cycle 1: PASS  buzzer 0 fail 0 pass 1");
+    EXPECT_EQ(lines[1], "cycle 2: NODATA  buzzer 1 fail 1 pass 0");
+    EXPECT_EQ(lines[2], "cycle 3: PASS  buzzer 0 fail 0 pass 1");
+}
+
 }  // namespace
 }  // namespace veltra::cli

@@ -260,6 +260,7 @@ private slots:
     void passOverlayIsCentred();
     void steadyPaintTouchesOneHead();
     void ratioTwoKeepsTheGeometryWithCrispText();
+    void noDataBoxIsGreyInEitherLanguage();
 };
 
 void ColorBarRenderTest::fastPaintEqualsReference_data() {
@@ -371,6 +372,8 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
          }},
         {"excess indication off", [&] { state.GUIOVERD = 0; }},
         {"a head goes LOAD", [&] { state.update(0, 0, [](BoardRecord& h) { h.MASK.fill(1); }); }},
+        {"a reading goes unanswered", [&] { state.setNoData(lastR, 0); }},
+        {"answered again", [&] { state.setRawData(lastR, 0, state.snapshot(lastR, 0).rawData); }},
         {"marks cleared",
          [&] {
              for (int r = 0; r < rows; ++r)
@@ -552,15 +555,20 @@ void ColorBarRenderTest::verdictTextsStayInTheirBoxes_data() {
     QTest::newRow("1024") << 1024 << 700 << false;
 }
 
-// 8 x 8 heads: every verdict word's ink lies inside its head's verdict fill,
+// 8 x 8 heads: every verdict word's ink (NO DATA too, in either language) lies
+// inside its head's verdict fill,
 // and in the picture no verdict ink runs into the gaps between the boxes.
 void ColorBarRenderTest::verdictTextsStayInTheirBoxes() {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, asAlwaysDrawn);
     const GridMetrics grid = ComputeGridMetrics(width, height, 8, 8);
-    for (HeadVerdict verdict : {HeadVerdict::Pass, HeadVerdict::Fail, HeadVerdict::Load}) {
-        const QString text = QString::fromUtf8(LookOfVerdict(verdict).text);
+    const std::pair<HeadVerdict, bool> words[] = {
+        {HeadVerdict::Pass, true},   {HeadVerdict::Fail, true},    {HeadVerdict::Load, true},
+        {HeadVerdict::NoData, true}, {HeadVerdict::NoData, false},
+    };
+    for (auto [verdict, english] : words) {
+        const QString text = QString::fromUtf8(LookOfVerdict(verdict, english).text);
         auto inkOf = [&](const FontCell& f) {
             return RenderTextSprite({FontFace::Arial, f.height, f.width, false},
                                     TextDirection::Right, text)
@@ -576,7 +584,7 @@ void ColorBarRenderTest::verdictTextsStayInTheirBoxes() {
                 QVERIFY2(placed.origin.x + ink.left >= fill.left &&
                              placed.origin.x + ink.right <= fill.right,
                          qPrintable(QStringLiteral("%1 in head (%2, %3)").arg(text).arg(r).arg(c)));
-                if (asAlwaysDrawn) {
+                if (asAlwaysDrawn && verdict != HeadVerdict::NoData) {
                     QCOMPARE(placed.font, VerdictFont(h));
                     QCOMPARE(placed.origin, VerdictTextOrigin(h));
                 }
@@ -667,6 +675,48 @@ void ColorBarRenderTest::ratioTwoKeepsTheGeometryWithCrispText() {
     }
     QVERIFY(inkPixels > 1000);
     QVERIFY2(mixedBlocks > 100, qPrintable(QString::number(mixedBlocks)));
+}
+
+// A head whose reading went unanswered: a plain grey box with the text of the
+// window's language, the same from both renderers, and no PASS overlay over a
+// grid that has one.
+void ColorBarRenderTest::noDataBoxIsGreyInEitherLanguage() {
+    ChannelState state;
+    plausibleGrid(state, 2, 4);
+    state.setNoData(1, 2);
+    const HeadMetrics h = ComputeHeadMetrics(ComputeGridMetrics(1200, 700, 2, 4), 1, 2, true);
+    const PixelRect box = VerdictFill(h);
+    GridRenderer fast;  // one renderer through both languages
+    QImage pictures[2];
+    for (const bool english : {true, false}) {
+        GridScene scene;
+        CaptureGridScene(state, true, 1200, 700, scene);
+        scene.english = english;
+        QCOMPARE(scene.head(1, 2).verdict, HeadVerdict::NoData);
+        QVERIFY(!scene.passOverlay);
+        QImage reference;
+        RenderGridReference(scene, reference);
+        fast.render(scene);
+        QVERIFY2(fast.frame() == reference, qPrintable(firstDifference(fast.frame(), reference)));
+        QCOMPARE(reference.pixel(box.left, box.top), qRgb(128, 128, 128));
+        QCOMPARE(reference.pixel(box.right - 1, box.bottom - 1), qRgb(128, 128, 128));
+        int green = 0;
+        for (int y = 0; y < 700; ++y) {
+            for (int x = 0; x < 1200; ++x) green += reference.pixel(x, y) == qRgb(0, 255, 0);
+        }
+        QCOMPARE(green, 0);
+        pictures[english ? 0 : 1] = reference;
+    }
+    // Only the words differ, in the verdict row (the text is placed as every
+    // verdict's is and may run past a narrow box).
+    QVERIFY(pictures[0] != pictures[1]);
+    for (int y = 0; y < 700; ++y) {
+        for (int x = 0; x < 1200; ++x) {
+            if (pictures[0].pixel(x, y) == pictures[1].pixel(x, y)) continue;
+            QVERIFY2(x >= box.left && y >= box.top && y < box.bottom,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(ColorBarRenderTest)

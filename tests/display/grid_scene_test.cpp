@@ -111,6 +111,20 @@ TEST(CaptureGridScene, AllLoadHeadsShowTheOverlay) {
     EXPECT_TRUE(scene.passOverlay);
 }
 
+TEST(CaptureGridScene, AHeadWithoutDataKeepsTheOverlayOff) {
+    ChannelState state;
+    state.GUIROW = 1;
+    state.GUICOL = 2;
+    // Even over heads that would be LOAD: nothing was measured.
+    for (int c = 0; c < 2; ++c) state.update(0, c, [](BoardRecord& head) { head.MASK.fill(1); });
+    state.setNoData(0, 1);
+    GridScene scene;
+    CaptureGridScene(state, true, 800, 400, scene);
+    EXPECT_EQ(scene.head(0, 1).verdict, HeadVerdict::NoData);
+    EXPECT_EQ(state.failHeadCount.load(), 1);
+    EXPECT_FALSE(scene.passOverlay);
+}
+
 TEST(CaptureGridScene, MarksAreClearedOnceEveryOpenChannelIsMarkedAndNothingFails) {
     ChannelState state;
     state.GUIROW = 1;

@@ -156,7 +156,9 @@ struct Rig {
                 .rawDataStored =
                     [this] {
                         if (rawStored) rawStored();
-                    }};
+                    },
+                .answeringChanged = [this](bool answering) { answers.push_back(answering); },
+                .now = [this] { return clock; }};
     }
 
     void setFlags(std::uint8_t flags) {
@@ -214,6 +216,8 @@ struct Rig {
     std::function<bool()> dialogOpen;
     std::function<void()> rawStored;
     int cycles = 0;
+    std::vector<bool> answers;                    // answeringChanged, in order
+    std::chrono::steady_clock::time_point clock;  // moves only when a test moves it
     AcquisitionLoop loop{channel, state, delayCount, hooks()};
 };
 
@@ -656,6 +660,132 @@ TEST(LostReply, IoBlockAndServiceReadsWithoutReplyKeepTheCountAndOutputs) {
     EXPECT_EQ(rig.delayCount.load(), 3) << "the count goes on where it was";
 }
 
+// ---- silence ---------------------------------------------------------------------------
+
+// Limits every reading passes, on every head.
+void passEverything(Rig& rig) {
+    for (int r = 0; r < kMaxHeadRows; ++r) {
+        for (int c = 0; c < kMaxHeadCols; ++c) {
+            rig.state.update(r, c, [](BoardRecord& h) {
+                h.THRESHOLD_HIGH.fill(65535);
+                h.THRESHOLD_LOW.fill(0);
+            });
+        }
+    }
+}
+
+struct SilenceCase {
+    const char* name;
+    bool multi;
+};
+
+class UnansweredReadingTest : public ::testing::TestWithParam<SilenceCase> {};
+
+// A good panel's readings stop being answered while the I/O block still is: the
+// heads must not stay PASS on their last values, nor light the pass lamp.
+TEST_P(UnansweredReadingTest, HeadsWithoutReplyAreNeverPassedAndComeBackWithTheAnswers) {
+    const bool multi = GetParam().multi;
+    Rig rig(multi ? TesterImage::multiBoard(2, 4) : TesterImage::singleBoard());
+    rig.setFlags(BUZZERENABLE | LEDENABLE);
+    rig.state.GUIROW = multi ? 2 : 1;
+    rig.state.GUICOL = multi ? 4 : 1;
+    const int heads = multi ? 8 : 1;
+    passEverything(rig);
+    std::vector<HeadVerdict> verdicts;
+    // The grid judges between the readings and the outputs, as a paint does.
+    rig.rawStored = [&] {
+        rig.tester->setReplyDropProbability(0.0);  // the I/O block answers
+        verdicts = JudgeGrid(rig.state);
+    };
+    const auto cycle = [&] {
+        if (multi) {
+            rig.loop.multiBoardCycle(rig.running);
+        } else {
+            rig.loop.singleBoardCycle(rig.running);
+        }
+    };
+
+    cycle();
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::Pass));
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+
+    const ChannelValues before = rig.state.snapshot(0, 0).rawData;
+    rig.tester->setReplyDropProbability(1.0);  // every reading goes unanswered
+    cycle();
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::NoData));
+    EXPECT_EQ(rig.state.failHeadCount.load(), heads);
+    EXPECT_EQ(rig.state.snapshot(0, 0).rawData, before) << "stale bytes reached the grid";
+    EXPECT_TRUE(rig.state.snapshot(0, 0).noData);
+    const IoBlock dark = rig.tester->ioBlock();
+    EXPECT_EQ(dark.bytes[IoBlock::kPassLamp], 0);
+    EXPECT_EQ(dark.bytes[IoBlock::kFailLamp], heads);
+    EXPECT_EQ(dark.bytes[IoBlock::kBuzzer], heads);
+
+    cycle();  // answered again
+    EXPECT_EQ(verdicts, std::vector<HeadVerdict>(heads, HeadVerdict::Pass));
+    EXPECT_FALSE(rig.state.snapshot(0, 0).noData);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+    EXPECT_EQ(rig.answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UnansweredReadingTest,
+                         ::testing::Values(SilenceCase{"SingleBoard", false},
+                                           SilenceCase{"MultiBoard", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultiBoardCycle, OnlyTheHeadWhoseReplyWasLostHasNoData) {
+    Rig rig(TesterImage::multiBoard(2, 4));
+    rig.state.GUIROW = 2;
+    rig.state.GUICOL = 4;
+    passEverything(rig);
+    // The third head's second reading (the sixth raw read) is lost.
+    struct LoseSixthRead final : ReportObserver {
+        SimulatedTester* tester = nullptr;
+        int reads = 0;
+        void onReport(Direction d, const Report& r) override {
+            if (d != Direction::Sent || r[1] != 0xAA || r[2] != 0x55) return;
+            const bool lost = r[3] == CMD_READ_RAW_DATA && ++reads == 6;
+            tester->setReplyDropProbability(lost ? 1.0 : 0.0);
+        }
+    } lose;
+    lose.tester = rig.tester.get();
+    rig.channel.setObserver(&lose);
+
+    rig.loop.multiBoardCycle(rig.running);
+    const std::vector<HeadVerdict> verdicts = JudgeGrid(rig.state);
+    std::vector<HeadVerdict> expected(8, HeadVerdict::Pass);
+    expected[2] = HeadVerdict::NoData;
+    EXPECT_EQ(verdicts, expected);
+    EXPECT_EQ(rig.state.failHeadCount.load(), 1);
+    // Some readings were answered: the tester is not silent.
+    EXPECT_TRUE(rig.answers.empty());
+}
+
+TEST(Silence, ThreeSecondsWithoutAnAnsweredReadingRestartTheTester) {
+    Rig rig(TesterImage::singleBoard());
+    rig.tester->setReplyDropProbability(1.0);
+    // One cycle a second: silent at 0, 1 s, then answered at 2 s, then silent.
+    const auto cycleAt = [&](int second, bool answered) {
+        rig.clock = std::chrono::steady_clock::time_point(std::chrono::seconds(second));
+        rig.tester->setReplyDropProbability(answered ? 0.0 : 1.0);
+        rig.loop.singleBoardCycle(rig.running);
+        return rig.log.count("RestartDevice");
+    };
+    EXPECT_EQ(cycleAt(0, false), 0);
+    EXPECT_EQ(cycleAt(1, false), 0);
+    EXPECT_EQ(cycleAt(2, true), 0) << "an answer starts the count again";
+    EXPECT_EQ(cycleAt(3, false), 0);
+    EXPECT_EQ(cycleAt(4, false), 0);
+    EXPECT_EQ(rig.running.load(), 1);
+    EXPECT_EQ(cycleAt(5, false), 1) << "3 s after the last answer";
+    EXPECT_EQ(rig.running.load(), 0) << "the loop ends after the restart, as after a stall";
+    const std::vector<DeviceEvent> events = rig.bus.drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
+    EXPECT_EQ(rig.answers, (std::vector<bool>{false, true, false}));
+}
+
 // ---- multi-board cycle ---------------------------------------------------------------
 
 // Heads of the 2 x 4 factory layout, row by row: board n = 4 * row + col is group
@@ -705,6 +835,40 @@ struct MultiRig : Rig {
         channel.setConfig(config);
     }
 };
+
+TEST(Silence, ALongSilentCycleRestartsTheTesterWithoutWaitingForItsEnd) {
+    MultiRig rig;
+    rig.tester->setReplyDropProbability(1.0);
+    // Each head's visit takes a second.
+    rig.dialogOpen = [&] {
+        rig.clock += std::chrono::seconds(1);
+        return false;
+    };
+    rig.loop.multiBoardCycle(rig.running);
+    const Lines lines = rig.log.lines();
+    const auto restart = std::find(lines.begin(), lines.end(), "RestartDevice");
+    ASSERT_NE(restart, lines.end());
+    // Heads 0..3 (t = 0..3 s) were visited before it, the rest after.
+    const auto switched = std::count_if(lines.begin(), restart, [](const std::string& l) {
+        return l.rfind("SelectBoard", 0) == 0 && l.back() != '0';
+    });
+    EXPECT_EQ(switched, 4);
+    EXPECT_EQ(rig.log.count("RestartDevice"), 1);
+    EXPECT_EQ(rig.running.load(), 0);
+    EXPECT_EQ(rig.answers, std::vector<bool>{false});
+}
+
+TEST(Silence, ALayoutWithoutHeadsIsNeverSilent) {
+    MultiRig rig;
+    rig.setLayout(0, 4);
+    rig.tester->setReplyDropProbability(1.0);
+    for (int second = 0; second < 10; ++second) {
+        rig.clock = std::chrono::steady_clock::time_point(std::chrono::seconds(second));
+        rig.loop.multiBoardCycle(rig.running);
+    }
+    EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+    EXPECT_TRUE(rig.answers.empty());
+}
 
 TEST(MultiBoardCycle, PowersSwitchesReadsEachHeadAndPowersDown) {
     MultiRig rig;
@@ -995,7 +1159,9 @@ TEST_P(LoopThreadTest, RunsBesideGuiEditsAndStopsOnRequest) {
     AcquisitionLoop loop(rig.channel, rig.state, rig.delayCount,
                          {.expandDialogOpen = [] { return false; },
                           .cycleDone = [&] { counter.done(); },
-                          .rawDataStored = {}});
+                          .rawDataStored = {},
+                          .answeringChanged = {},
+                          .now = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);
@@ -1072,15 +1238,23 @@ private:
     std::promise<void> entered_;
 };
 
-TEST(MultiBoardRun, StopEndsThePowerUpPauseAndSkipsTheUnsettledHeads) {
+TEST(MultiBoardRun, StopDuringThePowerUpPauseEndsTheCycleWithoutJudgingOrOutputs) {
     CommandLog pauses;  // the rig's own log sees the commands
     LongPowerUpPacer pacer(pauses);
     Rig rig(TesterImage::multiBoard(2, 4), &pacer);
+    rig.setFlags(BUZZERENABLE | LEDENABLE);
     rig.fillRaw(4242);
+    // A good fixture: the pass lamp is on, nothing fails.
+    rig.presetIo({{IoBlock::kPassLamp, 1}});
+    rig.state.failHeadCount = 0;
     CycleCounter counter;
-    AcquisitionLoop loop(
-        rig.channel, rig.state, rig.delayCount,
-        {.expandDialogOpen = {}, .cycleDone = [&] { counter.done(); }, .rawDataStored = {}});
+    int judged = 0;
+    AcquisitionLoop loop(rig.channel, rig.state, rig.delayCount,
+                         {.expandDialogOpen = {},
+                          .cycleDone = [&] { counter.done(); },
+                          .rawDataStored = [&] { ++judged; },
+                          .answeringChanged = {},
+                          .now = {}});
 
     std::jthread worker([&](std::stop_token stop) {
         StopScope scope(stop);
@@ -1091,17 +1265,112 @@ TEST(MultiBoardRun, StopEndsThePowerUpPauseAndSkipsTheUnsettledHeads) {
     worker.request_stop();
     worker.join();
 
-    EXPECT_EQ(counter.count(), 1);
+    // Nothing was read, nothing judged, no cycle reported, no output written:
+    // the heads skipped here must not drive the lamps.
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(judged, 0);
     EXPECT_EQ(rig.log.count("ReadRawData"), 0);
     EXPECT_EQ(rig.log.countStartingWith("SelectBoard"), 0);
     EXPECT_EQ(rig.log.count("RestartDevice"), 0);
+    EXPECT_EQ(rig.log.lines(),
+              (Lines{"ReadIoBlock", "WriteIoBlock [1]=1", "ReadIoBlock", "WriteIoBlock [9]=1"}));
     const IoBlock io = rig.tester->ioBlock();
-    EXPECT_EQ(io.bytes[IoBlock::kSupplyA], 0);
-    EXPECT_EQ(io.bytes[IoBlock::kSupplyB], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kBuzzer], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kFailLamp], 0);
+    EXPECT_EQ(io.bytes[IoBlock::kPassLamp], 1);
     EXPECT_EQ(rig.state.snapshot(1, 3).rawData[0], 4242);
+    EXPECT_FALSE(rig.state.snapshot(1, 3).noData);
     EXPECT_EQ(pauses.count("pause 1500"), 1);
-    EXPECT_EQ(pauses.count("pause 100"), 1);
 }
+
+// Logs each pause into the rig's log and, at pause number stopAt (0-based),
+// requests the loop thread's stop while it sleeps, as a closing window does.
+class StopAtPausePacer final : public Pacer {
+public:
+    StopAtPausePacer(std::stop_source& source, int stopAt) : source_(source), stopAt_(stopAt) {}
+    void pause(Millis duration) override {
+        if (log) log->pause(duration);
+        if (count_++ == stopAt_) {
+            source_.request_stop();
+            if (log) log->add("stop");
+        }
+    }
+    CommandLog* log = nullptr;
+
+private:
+    std::stop_source& source_;
+    int stopAt_;
+    int count_ = 0;
+};
+
+class StopAtEveryPauseTest : public ::testing::TestWithParam<DeviceFamily> {};
+
+// A stop ends the pause it falls into early. Whatever pause that is, no report
+// may follow it: the tester needs its pauses, and the cycle judged nothing
+// that could drive an output.
+TEST_P(StopAtEveryPauseTest, NothingIsSentAfterAPauseCutShort) {
+    const bool multi = GetParam() == DeviceFamily::MultiBoard;
+    // 17 pauses in a multi-board cycle (four supply writes, power-up, four
+    // supply writes, power-down, the I/O read, three outputs), 7 in a
+    // single-board one.
+    const int pauses = multi ? 17 : 7;
+    for (int stopAt = 0; stopAt < pauses; ++stopAt) {
+        std::stop_source source;
+        StopAtPausePacer pacer(source, stopAt);
+        Rig rig(multi ? TesterImage::multiBoard(2, 4) : TesterImage::singleBoard(), &pacer);
+        pacer.log = &rig.log;
+        rig.setFlags(BUZZERENABLE | LEDENABLE);
+        rig.state.GUIROW = multi ? 2 : 1;
+        rig.state.GUICOL = multi ? 4 : 1;
+        {
+            StopScope scope(source.get_token());
+            if (multi) {
+                rig.loop.multiBoardCycle(rig.running);
+            } else {
+                rig.loop.singleBoardCycle(rig.running);
+            }
+        }
+        const Lines lines = rig.log.lines();
+        const auto stop = std::find(lines.begin(), lines.end(), "stop");
+        ASSERT_NE(stop, lines.end()) << "pause " << stopAt;
+        for (auto line = stop + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind("pause ", 0), 0u)
+                << "after a stop at pause " << stopAt << ": " << *line;
+        }
+        EXPECT_EQ(rig.cycles, 0) << "pause " << stopAt;
+    }
+}
+
+// The greeting's power-up sequence keeps the same rule.
+TEST(PowerUpSequence, NothingIsSentAfterAPauseCutShort) {
+    // Two supply writes, the buzzer on, its 200 ms, the poll, three writes,
+    // the last 200 ms.
+    constexpr int kPauses = 12;
+    for (int stopAt = 0; stopAt < kPauses; ++stopAt) {
+        std::stop_source source;
+        StopAtPausePacer pacer(source, stopAt);
+        Rig rig(TesterImage::singleBoard(), &pacer);
+        pacer.log = &rig.log;
+        {
+            StopScope scope(source.get_token());
+            rig.channel.PowerUpSequence();
+        }
+        const Lines lines = rig.log.lines();
+        const auto stop = std::find(lines.begin(), lines.end(), "stop");
+        ASSERT_NE(stop, lines.end()) << "pause " << stopAt;
+        for (auto line = stop + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind("pause ", 0), 0u)
+                << "after a stop at pause " << stopAt << ": " << *line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StopAtEveryPauseTest,
+                         ::testing::Values(DeviceFamily::SingleBoard, DeviceFamily::MultiBoard),
+                         [](const ::testing::TestParamInfo<DeviceFamily>& info) {
+                             return info.param == DeviceFamily::MultiBoard ? "MultiBoard"
+                                                                           : "SingleBoard";
+                         });
 
 }  // namespace
 }  // namespace veltra

@@ -125,7 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       h.PEARSONTHRES = 0.9;
                                       h.pearsonR = 0.0;
                                   },
-                                  HeadVerdict::Pass}),
+                                  HeadVerdict::Pass},
+                      // Values nobody confirmed are judged as nothing, whatever
+                      // they would show.
+                      VerdictCase{"NoDataOverPassingValues",
+                                  [](BoardRecord& h) { h.noData = true; }, HeadVerdict::NoData},
+                      VerdictCase{"NoDataOverFailingValues",
+                                  [](BoardRecord& h) {
+                                      h.noData = true;
+                                      h.rawData[3] = 999;
+                                  },
+                                  HeadVerdict::NoData},
+                      VerdictCase{"NoDataOverLoad",
+                                  [](BoardRecord& h) {
+                                      h.noData = true;
+                                      h.MASK.fill(1);
+                                  },
+                                  HeadVerdict::NoData}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Pearson coefficient ---------------------------------------------------------
@@ -292,6 +308,25 @@ TEST_F(JudgeGridTest, FailHeadCountOverTwoByFourGrid) {
     EXPECT_EQ(verdicts, expected);
     EXPECT_EQ(state.failHeadCount.load(), 3);
     EXPECT_EQ(state.snapshot(0, 3).pearsonR, 0.0);
+}
+
+// A head without data keeps failHeadCount above 0, so neither the pass lamp
+// nor the PASS overlay can show; an answered reading gives the verdict back.
+TEST_F(JudgeGridTest, AHeadWithoutDataCountsAsNotPassed) {
+    layout(2, 4);
+    state.setNoData(1, 2);
+    using enum HeadVerdict;
+    EXPECT_EQ(JudgeGrid(state),
+              (std::vector<HeadVerdict>{Pass, Pass, Pass, Pass, Pass, Pass, NoData, Pass}));
+    EXPECT_EQ(state.failHeadCount.load(), 1);
+    state.setNoData(1, 2);  // still none: nothing new to draw
+    const std::uint64_t version = state.version(1, 2);
+    state.setNoData(1, 2);
+    EXPECT_EQ(state.version(1, 2), version);
+
+    state.setRawData(1, 2, state.snapshot(1, 2).rawData);
+    EXPECT_EQ(JudgeGrid(state), std::vector<HeadVerdict>(8, Pass));
+    EXPECT_EQ(state.failHeadCount.load(), 0);
 }
 
 TEST_F(JudgeGridTest, StoresPearsonOnlyForHeadsThatUseIt) {

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra {
@@ -202,6 +204,29 @@ TEST(TesterSession, StopEndsALongPauseEarly) {
     EXPECT_FALSE(session.active());
 }
 
+// A tester on USB that hears everything and answers nothing, with reads that
+// wait out their whole time-out whatever happens: stopping on 8 x 8 once waited
+// out two reads of every head left in the cycle.
+TEST(TesterSession, StoppingOverASilentTesterWaitsForNoFurtherReply) {
+    SessionRig rig(sim::TesterImage::multiBoard(8, 8));
+    testing::SilentReads silent(rig.bus);
+    CUSBChannel channel(silent, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    rig.observer.waitForCycles(1);
+    silent.setSilent(true);
+    // The two supply writes' reads, then into the heads.
+    while (silent.silentReads() < 6) std::this_thread::yield();
+    session.stop();
+    EXPECT_FALSE(session.active());
+    EXPECT_EQ(silent.readsAfterStop(), 0);
+    // The first heads were read without an answer; none of them is passed.
+    EXPECT_TRUE(rig.state.snapshot(0, 0).noData);
+    EXPECT_EQ(JudgeHead(rig.state.snapshot(0, 0)), HeadVerdict::NoData);
+}
+
 TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
     SessionRig rig(sim::TesterImage::singleBoard());
     rig.observer.confirm();
@@ -258,6 +283,56 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     // No layout was loaded, so no loop may test heads the grid was not given.
     EXPECT_EQ(rig.observer.cycles(), 0);
     EXPECT_EQ(rig.state.rows(), 0);
+}
+
+// A tester that never tells its device type is on USB but silent: after the
+// silence limit it is restarted, so that its arrival greets it again.
+TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    IdentityReplyLoss lossy(rig.bus, 1000);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    rig.bus.drain();
+    session.start();
+    while (session.active()) std::this_thread::yield();
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.observer.cycles(), 0);
+    const auto events = rig.bus.drain();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
+    EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
+}
+
+// A stop during that wait restarts nothing.
+TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    IdentityReplyLoss lossy(rig.bus, 1000);
+    struct EndlessPacer final : Pacer {
+        void pause(Millis) override { stopAwareSleep(std::chrono::hours(1)); }
+    } endless;
+    struct NoPause final : Pacer {
+        void pause(Millis) override {}
+    } none;
+    // Quick through the greeting, endless at the silence wait.
+    struct Pick final : Pacer {
+        Pacer* quick;
+        Pacer* endless;
+        void pause(Millis d) override {
+            (d == AcquisitionLoop::kSilenceLimit ? endless : quick)->pause(d);
+        }
+    } pick;
+    pick.quick = &none;
+    pick.endless = &endless;
+    CUSBChannel channel(lossy, pick);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    while (rig.observer.notes().size() < 3) std::this_thread::yield();  // "loaded"
+    session.stop();
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
 }
 
 TEST(TesterSession, AcquisitionRacesWithCommandsAndPlugging) {
