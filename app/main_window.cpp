@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,6 +19,7 @@
 #include "app/commands/device_work_runner.h"
 #include "dialogs/dialog_commands.h"
 #include "display/color_bar.h"
+#include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
 
@@ -151,15 +153,21 @@ void CVeltraconductPlusDlgDlg::initialise() {
     }
 
     statusBar_->setPanes(3);
-    statusBar_->setPaneWidth(0, 90);
     statusBar_->setPaneWidth(1, 350);
     statusBar_->setPaneWidth(2, 200, true);
     statusBar_->progress()->setRange(0, 100);
     statusBar_->progress()->setValue(50);
     QFont font(QString::fromUtf8("微软雅黑"));
-    font.setPixelSize(20);
     font.setWeight(QFont::Normal);
-    statusBar_->setFont(font);
+    statusBar_->setFont(FontForCellHeight(font, 20));  // 20 pixels high: the cell
+    // 90 pixels, or wider where a connection state does not fit at that height.
+    int pane0 = 90;
+    for (bool english : {true, false}) {
+        for (const QString& text :
+             {texts::paneConnected(english), texts::paneDisconnected(english)})
+            pane0 = std::max(pane0, statusBar_->paneWidthFor(text));
+    }
+    statusBar_->setPaneWidth(0, pane0);
     statusBar_->setFixedHeight(kStatusBarHeight);
     statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
 
