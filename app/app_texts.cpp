@@ -38,4 +38,26 @@ DistributorEntry distributorEntry(const QString& code, bool english) {
             false};
 }
 
+QString permissionDenied(bool english, const QString& node) {
+    const QString commands =
+        QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger");
+    if (english) {
+        return QStringLiteral(
+                   "A tester is at %1 but may not be opened (permission denied). "
+                   "Install the udev rule 70-veltra-tester.rules, then run: %2")
+            .arg(node, commands);
+    }
+    return QString::fromUtf8(
+               "测试仪在 %1，但没有权限打开。请安装 udev 规则 "
+               "70-veltra-tester.rules，然后运行：%2")
+        .arg(node, commands);
+}
+
+QString hidLibraryFailed(bool english) {
+    return english ? QStringLiteral(
+                         "The HID library (hidapi) could not start: no tester can "
+                         "be found.")
+                   : QString::fromUtf8("HID 库 (hidapi) 无法启动，找不到测试仪。");
+}
+
 }  // namespace veltra::texts

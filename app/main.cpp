@@ -20,6 +20,7 @@
 #include "app/screenshot_driver.h"
 #include "app/sim_control_window.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "sim/device_link.h"
 
 using namespace veltra;
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     }
 
     SingleInstance instance(kInstanceName);
+    if (!instance.problem().isEmpty()) {
+        std::fprintf(stderr, "veltraconduct: starting without the single-instance lock: %s\n",
+                     qUtf8Printable(instance.problem()));
+    }
     if (!instance.acquired()) {
         prompts->message(nullptr, texts::kAlreadyRunning, QString(), Prompts::Icon::Information);
         return 1;
@@ -93,6 +98,10 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.setGeometry(screen->availableGeometry());
     }
+    // SIGTERM, SIGINT and SIGHUP close the window as its close box does: the
+    // tester's outputs go off, and the lock goes with the program.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
     window.showMaximized();
     window.initialise();
 

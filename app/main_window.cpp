@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,6 +19,7 @@
 #include "app/commands/device_work_runner.h"
 #include "dialogs/dialog_commands.h"
 #include "display/color_bar.h"
+#include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
 
@@ -50,7 +52,8 @@ struct OperatorAnswer {
 
 }  // namespace
 
-// The session's observer: runs on the worker, posts everything to the window.
+// The session's observer: runs on the worker, posts everything to the window
+// through the GUI queue.
 class CVeltraconductPlusDlgDlg::SessionBridge final : public SessionObserver {
 public:
     explicit SessionBridge(CVeltraconductPlusDlgDlg& window) : w_(window) {}
@@ -102,7 +105,7 @@ public:
 private:
     template <typename F>
     void post(F&& f) {
-        QMetaObject::invokeMethod(&w_, std::forward<F>(f), Qt::QueuedConnection);
+        w_.guiQueue_->post(std::forward<F>(f));
     }
 
     CVeltraconductPlusDlgDlg& w_;
@@ -120,6 +123,7 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     statusBar_ = new CStatusBarEx(this);
     setStatusBar(statusBar_);
     setFocusPolicy(Qt::StrongFocus);
+    guiQueue_ = new GuiQueue(this);
     bridge_ = std::make_unique<SessionBridge>(*this);
     session_ = std::make_unique<TesterSession>(device_, grid_->state(), *bridge_, delayCount_);
     runner_ = new DeviceWorkRunner(statusBar_, this);
@@ -132,6 +136,7 @@ CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
     // The workers post to this window and write the grid's state: end them first.
     runner_->stop();
     session_->stop();
+    guiQueue_->discard();
 }
 
 void CVeltraconductPlusDlgDlg::initialise() {
@@ -148,15 +153,21 @@ void CVeltraconductPlusDlgDlg::initialise() {
     }
 
     statusBar_->setPanes(3);
-    statusBar_->setPaneWidth(0, 90);
     statusBar_->setPaneWidth(1, 350);
     statusBar_->setPaneWidth(2, 200, true);
     statusBar_->progress()->setRange(0, 100);
     statusBar_->progress()->setValue(50);
     QFont font(QString::fromUtf8("微软雅黑"));
-    font.setPixelSize(20);
     font.setWeight(QFont::Normal);
-    statusBar_->setFont(font);
+    statusBar_->setFont(FontForCellHeight(font, 20));  // 20 pixels high: the cell
+    // 90 pixels, or wider where a connection state does not fit at that height.
+    int pane0 = 90;
+    for (bool english : {true, false}) {
+        for (const QString& text :
+             {texts::paneConnected(english), texts::paneDisconnected(english)})
+            pane0 = std::max(pane0, statusBar_->paneWidthFor(text));
+    }
+    statusBar_->setPaneWidth(0, pane0);
     statusBar_->setFixedHeight(kStatusBarHeight);
     statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
 
@@ -168,12 +179,34 @@ void CVeltraconductPlusDlgDlg::initialise() {
     setTopMenusEnabled(false);
     showDisconnected(device_.config().english());
 
+    if (hidLibraryFailed_) {
+        // No search can find anything: "Disconnected" would blame the tester.
+        const bool english = device_.config().english();
+        setWindowTitle(texts::hidLibraryFailed(english));
+        statusBar_->setPaneText(0, texts::paneHidError(english));
+        statusBar_->setPaneText(2, texts::hidLibraryFailed(english));
+        prompts_.message(this, texts::hidLibraryFailed(english), QString(),
+                         Prompts::Icon::Critical);
+        return;
+    }
     const bool found = !device_.Reconnect();
     if (!found) {
         setWindowTitle(texts::kTitleNoTester);
+        explainMissingTester();
         return;
     }
     connectTester();
+}
+
+void CVeltraconductPlusDlgDlg::explainMissingTester() {
+    const std::vector<std::string>& refused = device_.lastSearch().permissionDenied;
+    if (refused.empty()) return;
+    const bool english = device_.config().english();
+    const QString text = texts::permissionDenied(english, QString::fromStdString(refused.front()));
+    statusBar_->setPaneText(2, text);
+    if (permissionExplained_) return;
+    permissionExplained_ = true;
+    prompts_.message(this, text, QString(), Prompts::Icon::Warning);
 }
 
 void CVeltraconductPlusDlgDlg::connectTester() {
@@ -203,7 +236,11 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
     // handle under a running test.
     if (connected_) return;
     const bool found = !device_.Reconnect();
-    if (!found) return;
+    if (!found) {
+        explainMissingTester();
+        return;
+    }
+    showDisconnected(device_.config().english());  // a permission note goes
     connectTester();
     setTopMenusEnabled(true);
 }
@@ -215,6 +252,9 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     // Work for a tester that has gone cannot complete: it ends unreported.
     runner_->stop();
     session_->stop();
+    // The worker is joined; what it posted and the GUI thread has not shown yet
+    // (the warning after a quick unplug) belongs to the ended connection.
+    guiQueue_->discard();
     bridge_->dismissWarning();
     showTesterAnswering(true);
     connected_ = false;
@@ -287,6 +327,10 @@ void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
     // Keep the enabled state of the top-level menus across the rebuild.
     std::vector<bool> enabled;
     for (QMenu* menu : topMenus_) enabled.push_back(menu->menuAction()->isEnabled());
+    // clear() only takes the menus' actions off the bar; the menus (and their
+    // submenus, their children) are the bar's children until deleted. Later:
+    // a command of an old menu may still be on the stack.
+    for (QMenu* menu : topMenus_) menu->deleteLater();
     menuBar()->clear();
     actions_.clear();
     topMenus_.clear();
@@ -511,6 +555,7 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
 void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
     runner_->stop();
     session_->stop();
+    guiQueue_->discard();
     bridge_->dismissWarning();
     if (connected_) SwitchOutputsOff(device_);
     event->accept();

@@ -4,8 +4,10 @@
 // worker that greets and then tests the tester, removal, close).
 //
 // Threads: everything here runs on the GUI thread except the session's worker,
-// which reaches the window only through queued calls (SessionBridge) and waits
-// for the operator on a promise the GUI thread fulfils, never blocking it.
+// which reaches the window only through the GUI queue (SessionBridge, gui_queue.h)
+// and waits for the operator on a promise the GUI thread fulfils, never blocking
+// it. Calls a connection posted and the GUI thread has not run yet are dropped
+// when that connection ends.
 
 #include <QMainWindow>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "app/commands/command_registry.h"
+#include "app/gui_queue.h"
 #include "app/menu_table.h"
 #include "app/prompts.h"
 #include "device/device_events.h"
@@ -44,6 +47,9 @@ public:
                              Prompts& prompts, QWidget* parent = nullptr);
     ~CVeltraconductPlusDlgDlg() override;
 
+    // The HID library did not start: the window says so instead of showing a
+    // plain disconnected state. Before initialise().
+    void setHidLibraryFailed(bool failed) { hidLibraryFailed_ = failed; }
     // The set-up when the window is shown: status bar, grid, the first search.
     void initialise();
 
@@ -95,6 +101,9 @@ private:
     void registerWindowCommands();
     void showDisconnected(bool english);
     void showConnectedPane(bool english);
+    // After a search that found no tester: testers present but refused for
+    // want of permission are named in pane 2, with a message the first time.
+    void explainMissingTester();
     // Pane 1 says whether the tester answers its readings (hatched when it does).
     void showTesterAnswering(bool answering);
     void connectTester();
@@ -119,6 +128,8 @@ private:
     CommandParameters parameters_;  // connection part; the config is read when asked
     bool connected_ = false;
     bool initialised_ = false;
+    bool hidLibraryFailed_ = false;
+    bool permissionExplained_ = false;
 
     QFrame* gridHost_ = nullptr;
     CColorBar* grid_ = nullptr;
@@ -129,6 +140,7 @@ private:
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> topMenus_;
 
+    GuiQueue* guiQueue_ = nullptr;
     std::unique_ptr<SessionBridge> bridge_;
     std::unique_ptr<TesterSession> session_;
 };

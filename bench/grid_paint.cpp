@@ -1,12 +1,13 @@
 // What one repaint of the bar grid costs at 1920 x 1040 with every text drawn:
 // the judgement of the paint plus the fast renderer (GridPaint) or plus the
-// straightforward QPainter rendering (GridPaintReference).
+// straightforward QPainter rendering (GridPaintReference). ratio2: the same
+// grid on a screen at device pixel ratio 2 (3840 x 2080 device pixels).
 //
 // full: every raw value of every head changes between paints; steady: one head
 // per paint. Values wander by +-20 counts around a plausible baseline, cycling
-// through 64 prepared readings, so the text sprites are warm as they are in
-// operation after the first seconds. Writing the readings into the state
-// (setRawData, microseconds) is inside the timing.
+// through 64 prepared readings, each painted once before the timing starts, so
+// the text sprites are warm as they are in operation after the first seconds. Writing the readings
+// into the state (setRawData, microseconds) is inside the timing.
 //
 // Run the Release build: grid_paint --benchmark_repetitions=10
 #include <benchmark/benchmark.h>
@@ -78,16 +79,27 @@ struct Bench {
     }
 };
 
-void fullPaint(benchmark::State& s, int rows, int cols) {
+// One paint of every prepared reading, untimed: the sprites of every value
+// shown are then made, as they are after the first seconds of operation.
+void warmUp(Bench& bench, GridRenderer& renderer, GridScene& scene, double ratio) {
+    for (int k = 0; k < kReadings; ++k) {
+        bench.writeAll(k);
+        CaptureGridScene(bench.state, true, kWidth, kHeight, scene);
+        renderer.render(scene, ratio);
+    }
+}
+
+void fullPaint(benchmark::State& s, int rows, int cols, double ratio) {
     Bench bench(rows, cols);
     GridRenderer renderer;
     GridScene scene;
+    warmUp(bench, renderer, scene, ratio);
     int k = 0;
     for (auto _ : s) {
         bench.writeAll(k);
         k = (k + 1) % kReadings;
         CaptureGridScene(bench.state, true, kWidth, kHeight, scene);
-        benchmark::DoNotOptimize(renderer.render(scene).size());
+        benchmark::DoNotOptimize(renderer.render(scene, ratio).size());
     }
 }
 
@@ -95,6 +107,7 @@ void steadyPaint(benchmark::State& s) {
     Bench bench(8, 8);
     GridRenderer renderer;
     GridScene scene;
+    warmUp(bench, renderer, scene, 1.0);
     int k = 0;
     int head = 0;
     for (auto _ : s) {
@@ -129,9 +142,12 @@ int main(int argc, char** argv) {
     for (auto [rows, cols] : std::array<std::pair<int, int>, 3>{{{1, 1}, {2, 4}, {8, 8}}}) {
         const std::string name =
             "GridPaint/full/" + std::to_string(rows) + "x" + std::to_string(cols);
-        benchmark::RegisterBenchmark(name.c_str(), fullPaint, rows, cols)
+        benchmark::RegisterBenchmark(name.c_str(), fullPaint, rows, cols, 1.0)
             ->Unit(benchmark::kMicrosecond);
     }
+    // A screen at scale factor 2: the same logical size, 3840 x 2080 device pixels.
+    benchmark::RegisterBenchmark("GridPaint/full/8x8/ratio2", fullPaint, 8, 8, 2.0)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GridPaint/steady/8x8", steadyPaint)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("GridPaintReference/8x8", referencePaint)

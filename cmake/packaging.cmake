@@ -1,9 +1,53 @@
-# The Debian package (cpack -G DEB): the programs, the desktop entry, the icons and
-# the udev rule, installed under /usr so that the rule lands in
-# /usr/lib/udev/rules.d. Include after project(); CPack needs nothing else.
+# The Debian package (cpack -G DEB): the programs with their manual pages, the
+# desktop entry, the icons, the udev rule, and the copyright file and changelog
+# Debian asks of every package, installed under /usr so that the rule lands in
+# /usr/lib/udev/rules.d. Include after the programs' targets.
 
 set(VELTRA_PACKAGE_MAINTAINER "Veltraconduct maintainers <maintainers@veltraconduct.invalid>"
     CACHE STRING "Maintainer field of the Debian package (name <address>)")
+
+include(GNUInstallDirs)
+set(_pkgdoc ${CMAKE_CURRENT_BINARY_DIR}/package-doc)
+file(MAKE_DIRECTORY ${_pkgdoc})
+
+# Manual pages. veltractl's is made from its own --help at build time, so it
+# follows the program; veltraconduct has no --help (it opens its window), so its
+# page is written by hand.
+find_program(HELP2MAN help2man REQUIRED)
+add_custom_command(
+  OUTPUT ${_pkgdoc}/veltractl.1.gz
+  COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
+          "--name=command-line tool of the Veltra USB channel tester"
+          --output=${_pkgdoc}/veltractl.1 $<TARGET_FILE:veltractl>
+  COMMAND gzip -9nf ${_pkgdoc}/veltractl.1
+  DEPENDS veltractl
+  COMMENT "Manual page of veltractl from its --help"
+  VERBATIM)
+set(VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/resources/veltraconduct.1 ${_pkgdoc}/veltraconduct.1 @ONLY)
+add_custom_command(
+  OUTPUT ${_pkgdoc}/veltraconduct.1.gz
+  COMMAND gzip -9nc ${_pkgdoc}/veltraconduct.1 > ${_pkgdoc}/veltraconduct.1.gz
+  DEPENDS ${_pkgdoc}/veltraconduct.1
+  VERBATIM)
+
+# The changelog of a native package, compressed as Debian wants it.
+set(MAINTAINER "${VELTRA_PACKAGE_MAINTAINER}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${_pkgdoc}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${_pkgdoc}/changelog.gz
+  COMMAND gzip -9nc ${_pkgdoc}/changelog > ${_pkgdoc}/changelog.gz
+  DEPENDS ${_pkgdoc}/changelog
+  VERBATIM)
+
+add_custom_target(package_doc ALL
+  DEPENDS ${_pkgdoc}/veltractl.1.gz ${_pkgdoc}/veltraconduct.1.gz ${_pkgdoc}/changelog.gz)
+install(FILES ${_pkgdoc}/veltractl.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(VELTRA_BUILD_GUI)
+  install(FILES ${_pkgdoc}/veltraconduct.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_pkgdoc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "veltraconduct")

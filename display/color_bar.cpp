@@ -75,17 +75,39 @@ void CColorBar::paintStep(bool toWindow) {
     UpdateHover();
     if (!isVisible()) return;
     stale_ = false;
-    const std::vector<PixelRect>& changed = renderer_.render(scene_);
-    if (toWindow && !changed.empty()) update(GridRenderer::ToRegion(changed));
+    // The picture is drawn at the screen's resolution: geometry in logical
+    // pixels, text and gradients in device pixels.
+    const DeviceScale scale{devicePixelRatioF()};
+    const std::vector<PixelRect>& changed = renderer_.render(scene_, scale.ratio);
+    if (!toWindow || changed.empty()) return;
+    if (scale.ratio == 1.0) {
+        update(GridRenderer::ToRegion(changed));
+        return;
+    }
+    std::vector<PixelRect> logical;
+    logical.reserve(changed.size());
+    for (const PixelRect& r : changed) logical.push_back(scale.logical(r));
+    update(GridRenderer::ToRegion(logical));
 }
 
 void CColorBar::paintEvent(QPaintEvent* event) {
-    // A paint not asked for by a tick (first show, resize, a new layout) would
-    // find an out-of-date picture until the next tick: bring it up to date here.
-    if (stale_ || renderer_.frame().size() != size()) paintStep(false);
+    // A paint not asked for by a tick (first show, resize, a new layout or
+    // screen) would find an out-of-date picture until the next tick: bring it
+    // up to date here.
+    const DeviceScale scale{devicePixelRatioF()};
+    if (stale_ || renderer_.frame().size() != QSize(scale.x(width()), scale.x(height())))
+        paintStep(false);
     QPainter painter(this);
     const QImage& picture = renderer_.frame();
-    for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), picture, r);
+    for (const QRect& r : event->region()) {
+        if (scale.ratio == 1.0) {
+            painter.drawImage(r.topLeft(), picture, r);
+            continue;
+        }
+        // Device pixels one for one into the logical rectangle.
+        const PixelRect d = scale.rect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        painter.drawImage(QRectF(r), picture, QRectF(d.left, d.top, d.width(), d.height()));
+    }
 }
 
 void CColorBar::resizeEvent(QResizeEvent* event) {

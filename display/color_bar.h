@@ -72,7 +72,7 @@ public:
     void RepaintGrid();
 
     // The composed picture of the last paint.
-    const QImage& frame() const { return renderer_.frame(); }
+    const QImage& frame() const { return renderer_.frame(); }  // device pixels
     // The scene of the last paint (what was drawn and judged).
     const GridScene& lastScene() const { return scene_; }
 

@@ -195,6 +195,28 @@ FontCell VerdictFont(const HeadMetrics& h) {
     return {b.bottom - b.top, 30};
 }
 
+PlacedText PlaceVerdictText(const HeadMetrics& h,
+                            const std::function<PixelRect(const FontCell&)>& inkOf) {
+    PlacedText placed{VerdictFont(h), VerdictTextOrigin(h)};
+    PixelRect ink = inkOf(placed.font);
+    const PixelRect room = VerdictFill(h);
+    if (ink.isEmpty() || room.isEmpty()) return placed;
+    const int x = placed.origin.x;
+    if (x + ink.left >= room.left && x + ink.right <= room.right) return placed;
+
+    if (ink.width() > room.width()) {
+        // Ink grows about in step with the width; the first guess mostly fits.
+        int width = std::max(1, placed.font.width * room.width() / ink.width());
+        for (;; --width) {
+            ink = inkOf({placed.font.height, width});
+            if (ink.width() <= room.width() || width == 1) break;
+        }
+        placed.font.width = width;
+    }
+    placed.origin.x = room.left + (room.width() - ink.width()) / 2 - ink.left;
+    return placed;
+}
+
 FontCell PassOverlayFont(const GridMetrics& grid) { return {grid.height / 5, grid.width / 9}; }
 
 PixelPoint PassOverlayOrigin(const GridMetrics& grid) {

@@ -7,6 +7,8 @@
 // always used, so that every edge falls on the same pixel. Rectangles have
 // exclusive right and bottom edges.
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 namespace veltra {
@@ -47,6 +49,34 @@ inline bool Intersects(const PixelRect& a, const PixelRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom &&
            !a.isEmpty() && !b.isEmpty();
 }
+
+// Logical pixels (the geometry) to device pixels (the picture) at a device
+// pixel ratio: an edge at logical x lies at device round(x * ratio), so shapes
+// that meet in logical pixels meet in device pixels too. Ratio 1 changes
+// nothing.
+struct DeviceScale {
+    double ratio = 1.0;
+
+    int x(int logical) const {
+        return ratio == 1.0 ? logical : static_cast<int>(std::lround(logical * ratio));
+    }
+    PixelRect rect(const PixelRect& r) const {
+        return r.isEmpty() ? PixelRect{} : PixelRect{x(r.left), x(r.top), x(r.right), x(r.bottom)};
+    }
+    PixelPoint point(PixelPoint p) const { return {x(p.x), x(p.y)}; }
+    // The logical rectangle that holds a device rectangle.
+    PixelRect logical(const PixelRect& d) const {
+        if (ratio == 1.0 || d.isEmpty()) return d;
+        return {static_cast<int>(std::floor(d.left / ratio)),
+                static_cast<int>(std::floor(d.top / ratio)),
+                static_cast<int>(std::ceil(d.right / ratio)),
+                static_cast<int>(std::ceil(d.bottom / ratio))};
+    }
+    // Device pixels per cell of a hatch pattern: the pattern keeps its logical
+    // size, in whole device pixels.
+    int hatchCell() const { return ratio <= 1.0 ? 1 : static_cast<int>(std::lround(ratio)); }
+    bool operator==(const DeviceScale&) const = default;
+};
 
 // Truncation toward zero; NaN and values out of int range are not expected here.
 inline int Trunc(double v) { return static_cast<int>(v); }
@@ -133,6 +163,21 @@ FontCell ValueTextFont(const HeadMetrics& h, int rows);
 FontCell LabelFont(const HeadMetrics& h);
 FontCell PearsonFont(const HeadMetrics& h);
 FontCell VerdictFont(const HeadMetrics& h);
+
+// A text's font and origin.
+struct PlacedText {
+    FontCell font;
+    PixelPoint origin;
+    bool operator==(const PlacedText&) const = default;
+};
+
+// The verdict text of a head, for any word: VerdictFont at VerdictTextOrigin
+// where its ink stays inside the verdict fill; else moved to the middle of the
+// fill; and where the fill is narrower than the ink, with the average width
+// cut until it fits. inkOf gives the text's ink in a font, relative to the
+// origin (empty: no ink).
+PlacedText PlaceVerdictText(const HeadMetrics& h,
+                            const std::function<PixelRect(const FontCell&)>& inkOf);
 
 // The whole-grid PASS overlay.
 FontCell PassOverlayFont(const GridMetrics& grid);

@@ -9,9 +9,15 @@ namespace veltra {
 
 namespace {
 
-// Arial's average character width as a fraction of the em; widths are given
-// against Arial, not against the face that stands in for it.
+// Average character widths as fractions of the em, against which a requested
+// width becomes a stretch: each face against its own, and against the face
+// asked for, not the one that stands in for it. Arial's is 0.441 (Liberation
+// Sans has its metrics). "Arial Black" is drawn with Liberation Sans Bold and
+// only ever writes the PASS overlay, which is placed for a word 5.2 average
+// widths wide (4 letters at 1.3): Liberation Sans Bold's "PASS" is 5577/2048 em,
+// so its average width is 5577 / 2048 / 5.2 = 0.5237 em.
 constexpr double kArialAverageWidth = 0.441;
+constexpr double kArialBlackAverageWidth = 5577.0 / 2048.0 / 5.2;
 
 GdiFont makeFont(const GdiFontKey& key) {
     GdiFont made;
@@ -24,14 +30,12 @@ GdiFont makeFont(const GdiFontKey& key) {
         made.font = font;
         return made;
     }
-    int pixelSize = key.height;
-    for (; pixelSize > 1; --pixelSize) {
-        font.setPixelSize(pixelSize);
-        if (QFontMetrics(font).height() <= key.height) break;
-    }
-    font.setPixelSize(pixelSize);
+    font = FontForCellHeight(font, static_cast<int>(std::lround(key.height * key.ratio)));
+    const int pixelSize = font.pixelSize();
     if (key.width > 0) {
-        const long stretch = std::lround(100.0 * key.width / (kArialAverageWidth * pixelSize));
+        const double average =
+            key.face == FontFace::ArialBlack ? kArialBlackAverageWidth : kArialAverageWidth;
+        const long stretch = std::lround(100.0 * key.width * key.ratio / (average * pixelSize));
         font.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
     }
     made.font = font;
@@ -41,6 +45,16 @@ GdiFont makeFont(const GdiFontKey& key) {
 }
 
 }  // namespace
+
+QFont FontForCellHeight(QFont font, int cellHeight) {
+    int pixelSize = std::max(cellHeight, 1);
+    for (; pixelSize > 1; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetrics(font).height() <= cellHeight) break;
+    }
+    font.setPixelSize(pixelSize);
+    return font;
+}
 
 const GdiFont& GdiFontFor(const GdiFontKey& key) {
     // Never destroyed: QFonts must not outlive the application object, which

@@ -7,7 +7,8 @@
 // composited exactly).
 //
 // "Arial" and "Arial Black" are drawn with Liberation Sans, which has Arial's
-// metrics; Arial Black's heaviness is asked for as QFont::Black.
+// metrics; Arial Black's heaviness is asked for as QFont::Black (Liberation
+// Sans Bold), with an average width of its own.
 
 #include <QFont>
 #include <QPainter>
@@ -25,6 +26,9 @@ struct GdiFontKey {
     int height = 0;  // cell height in pixels
     int width = 0;   // average character width, 0 for the face's own
     bool italic = false;
+    // Device pixels per pixel: height and width are logical, the font is made
+    // for the device (a crisp glyph, not an enlarged one).
+    double ratio = 1.0;
     auto operator<=>(const GdiFontKey&) const = default;
 };
 
@@ -36,8 +40,12 @@ struct GdiFont {
 
 // The font for key, made once (GUI thread only). The pixel size is the largest
 // whose QFontMetrics::height() fits the cell; a width becomes a stretch against
-// Arial's average width of 0.441 em.
+// the face's own average width (Arial's is 0.441 em).
 const GdiFont& GdiFontFor(const GdiFontKey& key);
+
+// font at the largest pixel size whose QFontMetrics::height() fits cellHeight
+// pixels: GDI's positive font height, the height of the character cell.
+QFont FontForCellHeight(QFont font, int cellHeight);
 
 // Draws text with its cell's top-left corner at origin, transparent background.
 void GdiTextOut(QPainter& painter, const GdiFont& font, TextDirection direction, PixelPoint origin,

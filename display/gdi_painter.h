@@ -3,6 +3,10 @@
 // with a one-pixel pen, the HS_DIAGCROSS brush, GradientFill and TextOut.
 // Rectangles have exclusive right and bottom edges; one given with its edges in
 // reverse order draws nothing.
+//
+// Coordinates are logical; the painter's device is drawn at the scale's ratio
+// (edges through DeviceScale, gradients per device row or column, hatch cells
+// of DeviceScale::hatchCell pixels, text in fonts made for the device).
 
 #include <QPainter>
 #include <array>
@@ -17,7 +21,8 @@ namespace veltra {
 
 class GdiPainter {
 public:
-    explicit GdiPainter(QPainter& painter) : painter_(painter) {}
+    explicit GdiPainter(QPainter& painter, DeviceScale scale = {})
+        : painter_(painter), scale_(scale) {}
 
     void fillRect(const PixelRect& rect, Rgb color);
     // FillRect with the hatched brush: hatch lines in the hatch grey, the gaps
@@ -33,11 +38,14 @@ public:
 
 private:
     void outline(const PixelRect& rect, Rgb pen);
+    void fillDevice(const PixelRect& rect, Rgb color);
     QPainter& painter_;
+    DeviceScale scale_;
 };
 
 // The hatch of fillHatched as an 8 x 8 mask aligned to the image origin: bit x
-// of byte y is set where pixel (x mod 8, y mod 8) is a hatch line.
+// of byte y is set where pixel (x mod 8, y mod 8) is a hatch line. With hatch
+// cells of n device pixels, device pixel (x, y) takes bit x / n of byte y / n.
 const std::array<std::uint8_t, 8>& DiagCrossMask();
 
 }  // namespace veltra

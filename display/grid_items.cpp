@@ -1,5 +1,7 @@
 #include "display/grid_items.h"
 
+#include <algorithm>
+
 #include "device/protocol.h"
 #include "display/grid_look.h"
 #include "display/grid_raster.h"
@@ -12,28 +14,31 @@ constexpr int kBars = kChannels;
 
 std::size_t at(int ch) { return static_cast<std::size_t>(ch); }
 
-DrawItem fillItem(const PixelRect& rect, Rgb color, bool dynamic = false) {
+// Items are kept in device pixels: the geometry's logical rectangles go
+// through the scale as they are made.
+DrawItem fillItem(const DeviceScale& s, const PixelRect& rect, Rgb color, bool dynamic = false) {
     DrawItem item;
     item.kind = DrawItem::Kind::Fill;
     item.dynamic = dynamic;
-    item.rect = rect;
+    item.rect = s.rect(rect);
     item.color = ToQRgb(color);
     return item;
 }
 
-DrawItem hatchItem(const PixelRect& rect, bool dynamic = false) {
+DrawItem hatchItem(const DeviceScale& s, const PixelRect& rect, bool dynamic = false) {
     DrawItem item;
     item.kind = DrawItem::Kind::Hatch;
     item.dynamic = dynamic;
-    item.rect = rect;
+    item.rect = s.rect(rect);
     return item;
 }
 
-DrawItem gradientItem(DrawItem::Kind kind, const PixelRect& rect, Rgb16 from, Rgb16 to) {
+DrawItem gradientItem(const DeviceScale& s, DrawItem::Kind kind, const PixelRect& rect, Rgb16 from,
+                      Rgb16 to) {
     DrawItem item;
     item.kind = kind;
     item.dynamic = true;
-    item.rect = rect;
+    item.rect = s.rect(rect);
     item.from = from;
     item.to = to;
     return item;
@@ -45,14 +50,14 @@ void addStatic(ItemGroup& group, const DrawItem& item) {
 }
 
 // GDI's Rectangle with a one-pixel pen: the inside, then the outline.
-void addRectangle(ItemGroup& group, const PixelRect& r, bool hatched) {
+void addRectangle(ItemGroup& group, const DeviceScale& s, const PixelRect& r, bool hatched) {
     if (r.isEmpty()) return;
     const PixelRect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    addStatic(group, hatched ? hatchItem(inside) : fillItem(inside, look::kWhite));
-    addStatic(group, fillItem({r.left, r.top, r.right, r.top + 1}, look::kGridPen));
-    addStatic(group, fillItem({r.left, r.bottom - 1, r.right, r.bottom}, look::kGridPen));
-    addStatic(group, fillItem({r.left, r.top, r.left + 1, r.bottom}, look::kGridPen));
-    addStatic(group, fillItem({r.right - 1, r.top, r.right, r.bottom}, look::kGridPen));
+    addStatic(group, hatched ? hatchItem(s, inside) : fillItem(s, inside, look::kWhite));
+    addStatic(group, fillItem(s, {r.left, r.top, r.right, r.top + 1}, look::kGridPen));
+    addStatic(group, fillItem(s, {r.left, r.bottom - 1, r.right, r.bottom}, look::kGridPen));
+    addStatic(group, fillItem(s, {r.left, r.top, r.left + 1, r.bottom}, look::kGridPen));
+    addStatic(group, fillItem(s, {r.right - 1, r.top, r.right, r.bottom}, look::kGridPen));
 }
 
 }  // namespace
@@ -81,18 +86,15 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b) {
 }
 
 GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid,
-                                 bool showVerdict, bool english)
-    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), english_(english) {
+                                 bool showVerdict, DeviceScale scale, bool english)
+    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), scale_(scale), english_(english) {
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
             const HeadMetrics h = ComputeHeadMetrics(grid, r, c, showVerdict);
             const FontCell label = LabelFont(h);
-            const FontCell verdict = VerdictFont(h);
-            heads_.push_back({h,
-                              &sprites.font({FontFace::Arial, label.height, label.width, false},
-                                            TextDirection::Right),
-                              &sprites.font({FontFace::Arial, verdict.height, verdict.width, false},
-                                            TextDirection::Right)});
+            heads_.push_back(
+                {h, &sprites.font({FontFace::Arial, label.height, label.width, false, scale.ratio},
+                                  TextDirection::Right)});
         }
     }
     // Value texts and the Pearson text depend on the cell size only.
@@ -100,18 +102,20 @@ GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& gr
     const FontCell value = ValueTextFont(h, grid.rows);
     const FontCell pearson = PearsonFont(h);
     const FontCell overlay = PassOverlayFont(grid);
-    valueUp_ =
-        &sprites.font({FontFace::Arial, value.height, value.width, false}, TextDirection::Up);
-    valueDown_ =
-        &sprites.font({FontFace::Arial, value.height, value.width, false}, TextDirection::Down);
-    pearson_ =
-        &sprites.font({FontFace::Arial, pearson.height, pearson.width, true}, TextDirection::Right);
-    overlay_ = &sprites.font({FontFace::ArialBlack, overlay.height, overlay.width, false},
+    const double ratio = scale.ratio;
+    valueUp_ = &sprites.font({FontFace::Arial, value.height, value.width, false, ratio},
+                             TextDirection::Up);
+    valueDown_ = &sprites.font({FontFace::Arial, value.height, value.width, false, ratio},
+                               TextDirection::Down);
+    pearson_ = &sprites.font({FontFace::Arial, pearson.height, pearson.width, true, ratio},
+                             TextDirection::Right);
+    overlay_ = &sprites.font({FontFace::ArialBlack, overlay.height, overlay.width, false, ratio},
                              TextDirection::Right);
 }
 
-DrawItem GridItemBuilder::textItem(const TextSprite& sprite, PixelPoint origin, QRgb color,
+DrawItem GridItemBuilder::textItem(const TextSprite& sprite, PixelPoint logicalOrigin, QRgb color,
                                    bool dynamic) {
+    const PixelPoint origin = scale_.point(logicalOrigin);  // sprites are in device pixels
     DrawItem item;
     item.kind = DrawItem::Kind::Text;
     item.dynamic = dynamic;
@@ -128,11 +132,11 @@ DrawItem GridItemBuilder::textItem(const TextSprite& sprite, PixelPoint origin, 
 void GridItemBuilder::buildBackground(ItemGroup& group) const {
     group.clear();
     const Rgb background = grid_.rows != 0 || grid_.cols != 0 ? look::kWhite : look::kNoHeads;
-    addStatic(group, fillItem({0, 0, grid_.width, grid_.height}, background));
+    addStatic(group, fillItem(scale_, {0, 0, grid_.width, grid_.height}, background));
     for (int y : GridLinesY(grid_))
-        addStatic(group, fillItem({0, y, grid_.width, y + 1}, look::kGridPen));
+        addStatic(group, fillItem(scale_, {0, y, grid_.width, y + 1}, look::kGridPen));
     for (int x : GridLinesX(grid_))
-        addStatic(group, fillItem({x, 0, x + 1, grid_.height}, look::kGridPen));
+        addStatic(group, fillItem(scale_, {x, 0, x + 1, grid_.height}, look::kGridPen));
 }
 
 DrawItem GridItemBuilder::valueItem(const HeadMetrics& h, const BoardRecord& rec, ValueKind kind,
@@ -144,10 +148,10 @@ DrawItem GridItemBuilder::valueItem(const HeadMetrics& h, const BoardRecord& rec
             const PixelRect bar =
                 ValueBar(h, pos, Drop(rec.rawData[at(ch)], h.availH, rec.VIEWDATARANGE_MIN, scale));
             if (rec.MASK[at(ch)] == 0) {
-                return gradientItem(DrawItem::Kind::GradientV, bar,
+                return gradientItem(scale_, DrawItem::Kind::GradientV, bar,
                                     ValueBarTopColor(rec, ch, overd), look::kGradientWhite);
             }
-            return gradientItem(DrawItem::Kind::GradientH, bar, look::kGradientWhite,
+            return gradientItem(scale_, DrawItem::Kind::GradientH, bar, look::kGradientWhite,
                                 look::kGradientBlack);
         }
         // RawText and DiffText, found by value.
@@ -159,7 +163,7 @@ DrawItem GridItemBuilder::valueItem(const HeadMetrics& h, const BoardRecord& rec
                 sprites_.number(*valueDown_, int{rec.rawData[at(ch)]} - int{rec.REFERENCE[at(ch)]}),
                 DiffTextOrigin(h, pos), ToQRgb(DiffTextColor(rec, ch)), true);
         case ValueKind::LabelFill:
-            return fillItem(LabelCell(h, pos), LabelFillColor(rec, ch), true);
+            return fillItem(scale_, LabelCell(h, pos), LabelFillColor(rec, ch), true);
         case ValueKind::Pearson: break;
     }
     return textItem(sprites_.get(*pearson_, PearsonText(rec.pearsonR)), PearsonTextOrigin(h),
@@ -175,9 +179,9 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
     items.bars.clear();
     items.values.clear();
 
-    if (showVerdict_) addRectangle(items.outline, VerdictBox(h), false);
-    addRectangle(items.outline, LabelRow(h), false);
-    for (int i = 0; i < kBars; ++i) addRectangle(items.frames, BarFrame(h, i), false);
+    if (showVerdict_) addRectangle(items.outline, scale_, VerdictBox(h), false);
+    addRectangle(items.outline, scale_, LabelRow(h), false);
+    for (int i = 0; i < kBars; ++i) addRectangle(items.frames, scale_, BarFrame(h, i), false);
 
     ItemGroup& bars = items.bars;
     auto addValue = [&](ValueKind kind, int pos) {
@@ -194,19 +198,20 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
     for (int i = 0; i < kBars; ++i) {
         const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
-            addStatic(bars, fillItem(UpperZone(h, i, drop(rec.THRESHOLD_HIGH[at(ch)])),
+            addStatic(bars, fillItem(scale_, UpperZone(h, i, drop(rec.THRESHOLD_HIGH[at(ch)])),
                                      look::kUpperZone));
     }
     for (int i = 0; i < kBars; ++i) {
         const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
-            addStatic(bars,
-                      fillItem(LowerZone(h, i, drop(rec.THRESHOLD_LOW[at(ch)])), look::kLowerZone));
+            addStatic(bars, fillItem(scale_, LowerZone(h, i, drop(rec.THRESHOLD_LOW[at(ch)])),
+                                     look::kLowerZone));
     }
     for (int i = 0; i < kBars; ++i) {
         const int ch = ChannelAtPosition(rec, i);
         if (ch < 0) continue;
-        addStatic(bars, fillItem(PassBand(h, i, drop(rec.THRESHOLD_HIGH[at(ch)]),
+        addStatic(bars, fillItem(scale_,
+                                 PassBand(h, i, drop(rec.THRESHOLD_HIGH[at(ch)]),
                                           drop(rec.THRESHOLD_LOW[at(ch)])),
                                  look::kPassBand));
     }
@@ -218,12 +223,12 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
     for (int i = 0; i < kBars; ++i) {
         const int ch = ChannelAtPosition(rec, i);
         if (ch >= 0)
-            addStatic(bars,
-                      fillItem(ReferenceMark(h, i, drop(rec.REFERENCE[at(ch)])), look::kReference));
+            addStatic(bars, fillItem(scale_, ReferenceMark(h, i, drop(rec.REFERENCE[at(ch)])),
+                                     look::kReference));
     }
     for (int i = 0; i < kBars; ++i) {
         const int ch = ChannelAtPosition(rec, i);
-        if (ch >= 0 && rec.MASK[at(ch)] % 2 == 1) addRectangle(bars, BarSlot(h, i), true);
+        if (ch >= 0 && rec.MASK[at(ch)] % 2 == 1) addRectangle(bars, scale_, BarSlot(h, i), true);
     }
     for (int i = 0; i < kBars; ++i) {
         if (open(i)) addValue(ValueKind::RawText, i);
@@ -236,7 +241,7 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
         if (open(i)) {
             addValue(ValueKind::LabelFill, i);
         } else {
-            addRectangle(bars, LabelCell(h, i), true);
+            addRectangle(bars, scale_, LabelCell(h, i), true);
         }
     }
     for (int i = 0; i < kBars; ++i) {
@@ -254,16 +259,26 @@ void GridItemBuilder::buildHead(int head, const BoardRecord& rec, HeadVerdict ve
     buildVerdict(entry, verdict, items.verdict);
 }
 
-PixelRect GridItemBuilder::updateValues(int head, const BoardRecord& rec, bool overd,
-                                        HeadItems& items) {
+ChangedAreas GridItemBuilder::updateValues(int head, const BoardRecord& rec, bool overd,
+                                           HeadItems& items, std::vector<BarRedraw>& bars) {
     const HeadMetrics& h = heads_[static_cast<std::size_t>(head)].metrics;
-    PixelRect changed;
+    ChangedAreas changed{};
     PixelRect dynamicBounds;
     for (const HeadItems::ValueItem& v : items.values) {
         DrawItem fresh = valueItem(h, rec, v.kind, v.pos, overd);
         DrawItem& old = items.bars.items[v.index];
         if (!(fresh == old)) {
-            changed = United(changed, United(old.rect, fresh.rect));
+            const PixelRect& a = old.rect;
+            const PixelRect& b = fresh.rect;
+            // A bar that only grew or shrank from its foot: redrawn alone.
+            if (v.kind == ValueKind::Bar && !a.isEmpty() && !b.isEmpty() && a.left == b.left &&
+                a.right == b.right && a.bottom == b.bottom) {
+                bars.push_back(
+                    {United(a, b), {a.left, a.top, a.right, std::max(a.top, b.top)}, v.index});
+            } else {
+                PixelRect& area = changed[static_cast<std::size_t>(v.kind)];
+                area = United(area, United(a, b));
+            }
             old = fresh;
         }
         dynamicBounds = United(dynamicBounds, old.rect);
@@ -278,9 +293,16 @@ void GridItemBuilder::buildVerdict(const Head& head, HeadVerdict verdict, ItemGr
     if (!showVerdict_) return;
     const HeadMetrics& h = head.metrics;
     const VerdictLook v = LookOfVerdict(verdict, english_);
-    group.add(v.hatched ? hatchItem(VerdictFill(h), true) : fillItem(VerdictFill(h), v.fill, true));
-    group.add(textItem(sprites_.get(*head.verdict, v.text), VerdictTextOrigin(h),
-                       ToQRgb(v.textColor), true));
+    group.add(v.hatched ? hatchItem(scale_, VerdictFill(h), true)
+                        : fillItem(scale_, VerdictFill(h), v.fill, true));
+    auto font = [&](const FontCell& f) -> TextSpriteCache::Font& {
+        return sprites_.font({FontFace::Arial, f.height, f.width, false, scale_.ratio},
+                             TextDirection::Right);
+    };
+    const PlacedText placed = PlaceVerdictText(
+        h, [&](const FontCell& f) { return scale_.logical(sprites_.get(font(f), v.text).bounds); });
+    group.add(textItem(sprites_.get(font(placed.font), v.text), placed.origin, ToQRgb(v.textColor),
+                       true));
 }
 
 PixelRect GridItemBuilder::updateVerdict(int head, HeadVerdict verdict, HeadItems& items) {

@@ -6,6 +6,7 @@
 // colours, Pearson text, verdicts, the PASS overlay).
 
 #include <QRgb>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@ struct DrawItem {
     enum class Kind : std::uint8_t { Fill, Hatch, GradientV, GradientH, Text, AndText };
     Kind kind = Kind::Fill;
     bool dynamic = false;
-    PixelRect rect;  // every pixel the item may write (text: its ink)
+    PixelRect rect;  // every pixel the item may write (text: its ink), in device pixels
     QRgb color = 0;  // Fill and Text colour; AndText: the mask
     Rgb16 from{};    // gradients
     Rgb16 to{};
@@ -41,6 +42,17 @@ struct ItemGroup {
 };
 
 enum class ValueKind : std::uint8_t { Bar, RawText, DiffText, LabelFill, Pearson };
+constexpr std::size_t kValueKinds = 5;
+using ChangedAreas = std::array<PixelRect, kValueKinds>;
+
+// A value bar that grew or shrank from its foot. Its new rectangle is covered
+// by the bar itself (gradients overwrite every pixel), so only what lies over
+// it needs drawing there; the strip it left needs the static picture back.
+struct BarRedraw {
+    PixelRect rect;       // old and new bar together
+    PixelRect strip;      // the part of the old bar the new one left (may be empty)
+    std::uint16_t index;  // in HeadItems::bars.items
+};
 
 // The items of one head, in the four places the paint draws them.
 struct HeadItems {
@@ -64,29 +76,37 @@ struct HeadItems {
 // ones): limits, reference, masks, order, view range and the Pearson switch.
 bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b);
 
-// Makes the items of one layout (size, heads in use, verdict row).
+// Makes the items of one layout (size, heads in use, verdict row, device pixel
+// ratio). The geometry is logical; items are in device pixels.
 class GridItemBuilder {
 public:
     GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict,
-                    bool english = true);
+                    DeviceScale scale = {}, bool english = true);
+    const DeviceScale& scale() const { return scale_; }
 
     void buildBackground(ItemGroup& group) const;
     // head = r * cols + c.
     void buildHead(int head, const BoardRecord& record, HeadVerdict verdict, bool overd,
                    HeadItems& items);
     // For a head whose settings are unchanged: redoes the value items and
-    // returns the area they changed.
-    PixelRect updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items);
+    // returns the area they changed, per kind of value (bars, the value texts at
+    // the bottom and at the top of the bars, and so on lie in different bands
+    // of the head, so that their areas together are much smaller than their
+    // union).
+    // Bars that kept their column and foot are not in the areas but added to
+    // bars.
+    ChangedAreas updateValues(int head, const BoardRecord& record, bool overd, HeadItems& items,
+                              std::vector<BarRedraw>& bars);
     PixelRect updateVerdict(int head, HeadVerdict verdict, HeadItems& items);
     void buildOverlay(bool shown, ItemGroup& group);
 
 private:
     struct Head {
         HeadMetrics metrics;
-        // Label and verdict cells are cut from the head's own y0: their heights,
-        // hence fonts, can differ by a pixel from row to row.
+        // Label cells are cut from the head's own y0: their heights, hence
+        // fonts, can differ by a pixel from row to row (verdict cells too; their
+        // fonts are looked up per word, which may have to be narrowed).
         TextSpriteCache::Font* label;
-        TextSpriteCache::Font* verdict;
     };
 
     DrawItem valueItem(const HeadMetrics& h, const BoardRecord& record, ValueKind kind, int pos,
@@ -97,6 +117,7 @@ private:
     TextSpriteCache& sprites_;
     GridMetrics grid_;
     bool showVerdict_;
+    DeviceScale scale_;
     bool english_;
     std::vector<Head> heads_;
     TextSpriteCache::Font* valueUp_ = nullptr;

@@ -42,9 +42,19 @@ void RasterTarget::fill(const PixelRect& rect, const PixelRect& clip, QRgb color
 }
 
 void RasterTarget::hatch(const PixelRect& rect, const PixelRect& clip,
-                         const std::array<std::uint8_t, 8>& mask, QRgb line, QRgb gap) const {
+                         const std::array<std::uint8_t, 8>& mask, int cell, QRgb line,
+                         QRgb gap) const {
     const PixelRect r = bounded(rect, clip);
     if (r.isEmpty()) return;
+    if (cell > 1) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const std::uint8_t bits = mask[static_cast<std::size_t>((y / cell) & 7)];
+            QRgb* p = row(y);
+            for (int x = r.left; x < r.right; ++x)
+                p[x] = (bits >> ((x / cell) & 7)) & 1 ? line : gap;
+        }
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t bits = mask[static_cast<std::size_t>(y & 7)];
         QRgb* p = row(y);

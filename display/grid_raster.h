@@ -46,8 +46,9 @@ public:
 
     // clip is cut to the image in all of these.
     void fill(const PixelRect& rect, const PixelRect& clip, QRgb color) const;
+    // Pattern cells of cell x cell pixels (DiagCrossMask).
     void hatch(const PixelRect& rect, const PixelRect& clip,
-               const std::array<std::uint8_t, 8>& mask, QRgb line, QRgb gap) const;
+               const std::array<std::uint8_t, 8>& mask, int cell, QRgb line, QRgb gap) const;
     // colors: one per row (gradientV) or column (gradientH) of rect.
     void gradientV(const PixelRect& rect, const PixelRect& clip, const QRgb* colors) const;
     void gradientH(const PixelRect& rect, const PixelRect& clip, const QRgb* colors) const;

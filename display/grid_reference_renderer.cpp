@@ -6,6 +6,7 @@
 #include "display/color_bar_geometry.h"
 #include "display/gdi_painter.h"
 #include "display/grid_look.h"
+#include "display/text_sprite.h"
 
 namespace veltra {
 
@@ -111,24 +112,31 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
     }
 }
 
-void drawVerdict(GdiPainter& gdi, const HeadMetrics& h, HeadVerdict verdict, bool english) {
+void drawVerdict(GdiPainter& gdi, const DeviceScale& scale, const HeadMetrics& h,
+                 HeadVerdict verdict, bool english) {
     const VerdictLook v = LookOfVerdict(verdict, english);
     if (v.hatched) {
         gdi.fillHatched(VerdictFill(h));
     } else {
         gdi.fillRect(VerdictFill(h), v.fill);
     }
-    const FontCell font = VerdictFont(h);
-    gdi.textOut({FontFace::Arial, font.height, font.width, false}, TextDirection::Right,
-                VerdictTextOrigin(h), v.text, v.textColor);
+    const QString text = QString::fromStdString(v.text);
+    const PlacedText placed = PlaceVerdictText(h, [&](const FontCell& f) {
+        return scale.logical(
+            RenderTextSprite({FontFace::Arial, f.height, f.width, false, scale.ratio},
+                             TextDirection::Right, text)
+                .bounds);
+    });
+    gdi.textOut({FontFace::Arial, placed.font.height, placed.font.width, false},
+                TextDirection::Right, placed.origin, v.text, v.textColor);
 }
 
-void drawPassOverlay(QPainter& painter, const GridMetrics& grid) {
-    QImage overlay(grid.width, grid.height, QImage::Format_RGB32);
+void drawPassOverlay(QPainter& painter, const GridMetrics& grid, const DeviceScale& scale) {
+    QImage overlay(scale.x(grid.width), scale.x(grid.height), QImage::Format_RGB32);
     overlay.fill(Qt::white);
     {
         QPainter b(&overlay);
-        GdiPainter gdi(b);
+        GdiPainter gdi(b, scale);
         const FontCell font = PassOverlayFont(grid);
         gdi.textOut({FontFace::ArialBlack, font.height, font.width, false}, TextDirection::Right,
                     PassOverlayOrigin(grid), "PASS", look::kOverlayText);
@@ -140,10 +148,11 @@ void drawPassOverlay(QPainter& painter, const GridMetrics& grid) {
 
 }  // namespace
 
-void RenderGridReference(const GridScene& scene, QImage& image) {
-    if (image.size() != QSize(scene.width, scene.height) ||
-        image.format() != QImage::Format_RGB32) {
-        image = QImage(scene.width, scene.height, QImage::Format_RGB32);
+void RenderGridReference(const GridScene& scene, QImage& image, double ratio) {
+    const DeviceScale scale{ratio};
+    const QSize size(scale.x(scene.width), scale.x(scene.height));
+    if (image.size() != size || image.format() != QImage::Format_RGB32) {
+        image = QImage(size, QImage::Format_RGB32);
     }
     if (image.isNull()) return;
 
@@ -155,7 +164,7 @@ void RenderGridReference(const GridScene& scene, QImage& image) {
     }
 
     QPainter painter(&image);
-    GdiPainter gdi(painter);
+    GdiPainter gdi(painter, scale);
     gdi.fillRect({0, 0, scene.width, scene.height},
                  scene.rows != 0 || scene.cols != 0 ? look::kWhite : look::kNoHeads);
     drawGrid(gdi, scene, grid, heads);
@@ -163,9 +172,9 @@ void RenderGridReference(const GridScene& scene, QImage& image) {
         drawBars(gdi, scene, heads[k], scene.heads[k].record);
     if (scene.showVerdict) {
         for (std::size_t k = 0; k < heads.size(); ++k)
-            drawVerdict(gdi, heads[k], scene.heads[k].verdict, scene.english);
+            drawVerdict(gdi, scale, heads[k], scene.heads[k].verdict, scene.english);
     }
-    if (scene.passOverlay) drawPassOverlay(painter, grid);
+    if (scene.passOverlay) drawPassOverlay(painter, grid, scale);
 }
 
 }  // namespace veltra

@@ -10,7 +10,8 @@
 
 namespace veltra {
 
-// Draws scene into image, which becomes scene.width x scene.height, RGB32.
-void RenderGridReference(const GridScene& scene, QImage& image);
+// Draws scene into image, which becomes scene.width x scene.height times the
+// device pixel ratio, RGB32.
+void RenderGridReference(const GridScene& scene, QImage& image, double ratio = 1.0);
 
 }  // namespace veltra

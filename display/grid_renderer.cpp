@@ -1,5 +1,7 @@
 #include "display/grid_renderer.h"
 
+#include <algorithm>
+
 #include "display/gdi_painter.h"
 #include "display/grid_raster.h"
 
@@ -18,8 +20,8 @@ void GridRenderer::drawItem(const RasterTarget& target, const DrawItem& item,
     switch (item.kind) {
         case DrawItem::Kind::Fill: target.fill(item.rect, clip, item.color); break;
         case DrawItem::Kind::Hatch:
-            target.hatch(item.rect, clip, DiagCrossMask(), ToQRgb(look::kHatch),
-                         ToQRgb(look::kWhite));
+            target.hatch(item.rect, clip, DiagCrossMask(), builder_->scale().hatchCell(),
+                         ToQRgb(look::kHatch), ToQRgb(look::kWhite));
             break;
         case DrawItem::Kind::GradientV:
             if (!item.rect.isEmpty()) {
@@ -56,10 +58,33 @@ void GridRenderer::addChanged(const PixelRect& rect) {
     if (!r.isEmpty()) changed_.push_back(r);
 }
 
-const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
+PixelRect GridRenderer::WithoutBand(const PixelRect& rect, const PixelRect& band) {
+    if (rect.isEmpty() || band.isEmpty() || band.left > rect.left || band.right < rect.right)
+        return rect;
+    PixelRect r = rect;
+    if (band.top <= r.top && r.top < band.bottom) r.top = band.bottom;
+    if (band.top < r.bottom && r.bottom <= band.bottom) r.bottom = band.top;
+    return r.isEmpty() ? PixelRect{} : r;
+}
+
+void GridRenderer::addChangedAreas(const ChangedAreas& areas) {
+    // An area inside another one is redrawn with it.
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        bool inside = false;
+        for (std::size_t j = 0; j < areas.size() && !inside; ++j) {
+            inside = j != i && !areas[j].isEmpty() && Intersected(areas[i], areas[j]) == areas[i] &&
+                     (areas[i] != areas[j] || j < i);
+        }
+        if (!inside) addChanged(areas[i]);
+    }
+}
+
+const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, double ratio) {
     changed_.clear();
-    const LayoutKey key{scene.width, scene.height,      scene.rows,
-                        scene.cols,  scene.showVerdict, scene.english};
+    bars_.clear();
+    barHeads_.clear();
+    const LayoutKey key{scene.width,       scene.height, scene.rows,   scene.cols,
+                        scene.showVerdict, ratio,        scene.english};
     // Dropping sprites voids the items that point at them: rebuild then.
     const bool dropped = sprites_.trim(kSpriteLimit);
     if (!layout_ || *layout_ != key || dropped) {
@@ -77,7 +102,19 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
         HeadItems& items = heads_[k];
         const int head = static_cast<int>(k);
         if (SameHeadSettings(now.record, shown.record)) {
-            addChanged(builder_->updateValues(head, now.record, scene.overd, items));
+            const std::size_t firstBar = bars_.size();
+            const ChangedAreas areas =
+                builder_->updateValues(head, now.record, scene.overd, items, bars_);
+            // Where an area is redrawn whole (the value texts' bands at the foot
+            // and the top of the bars), the bars need not be drawn again.
+            for (std::size_t b = firstBar; b < bars_.size(); ++b) {
+                for (const PixelRect& area : areas) {
+                    bars_[b].rect = WithoutBand(bars_[b].rect, area);
+                    bars_[b].strip = WithoutBand(bars_[b].strip, area);
+                }
+            }
+            barHeads_.resize(bars_.size(), head);
+            addChangedAreas(areas);
             addChanged(builder_->updateVerdict(head, now.verdict, items));
         } else {
             const PixelRect before = items.bounds();
@@ -97,6 +134,12 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene) {
 
     for (const PixelRect& r : staticChanged) renderStatic(r);
     for (const PixelRect& r : changed_) renderRegion(r);
+    // Bars that only grew or shrank are drawn each on its own.
+    for (std::size_t b = 0; b < bars_.size(); ++b) {
+        if (bars_[b].rect.isEmpty()) continue;
+        renderBar(barHeads_[b], bars_[b]);
+        addChanged(bars_[b].rect);
+    }
     return changed_;
 }
 
@@ -104,12 +147,15 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     layout_ = key;
     overd_ = scene.overd;
     passOverlay_ = scene.passOverlay;
-    if (frame_.size() != QSize(scene.width, scene.height)) {
-        frame_ = QImage(scene.width, scene.height, QImage::Format_RGB32);
-        static_ = QImage(scene.width, scene.height, QImage::Format_RGB32);
+    const DeviceScale scale{key.ratio};
+    const QSize size(scale.x(scene.width), scale.x(scene.height));
+    if (frame_.size() != size) {
+        frame_ = QImage(size, QImage::Format_RGB32);
+        static_ = QImage(size, QImage::Format_RGB32);
     }
     const GridMetrics grid = ComputeGridMetrics(scene.width, scene.height, scene.rows, scene.cols);
-    builder_ = std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scene.english);
+    builder_ =
+        std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale, scene.english);
     builder_->buildBackground(background_);
     heads_.assign(scene.heads.size(), HeadItems{});
     shown_.assign(scene.heads.size(), HeadState{});
@@ -124,11 +170,12 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     order_.push_back(&background_);
     for (const HeadItems& h : heads_) order_.push_back(&h.outline);
     for (const HeadItems& h : heads_) order_.push_back(&h.frames);
+    firstBars_ = order_.size();
     for (const HeadItems& h : heads_) order_.push_back(&h.bars);
     for (const HeadItems& h : heads_) order_.push_back(&h.verdict);
     order_.push_back(&overlay_);
 
-    const PixelRect all{0, 0, scene.width, scene.height};
+    const PixelRect all{0, 0, size.width(), size.height()};
     if (frame_.isNull()) return;
     renderStatic(all);
     renderRegion(all);
@@ -142,6 +189,32 @@ void GridRenderer::renderStatic(const PixelRect& rect) {
         if (!Intersects(group->bounds, rect)) continue;
         for (const DrawItem& item : group->items) {
             if (!item.dynamic && Intersects(item.rect, rect)) drawItem(target, item, rect);
+        }
+    }
+}
+
+void GridRenderer::renderBar(int head, const BarRedraw& bar) {
+    const ItemGroup& group = heads_[static_cast<std::size_t>(head)].bars;
+    const std::size_t at = firstBars_ + static_cast<std::size_t>(head);
+    // The shortcut holds while no dynamic item before the bar meets its
+    // rectangle (the static picture would lack it); otherwise redraw the area.
+    for (std::size_t g = firstBars_; g < at; ++g) {
+        if (Intersects(order_[g]->dynamicBounds, bar.rect)) return renderRegion(bar.rect);
+    }
+    for (std::size_t i = 0; i < bar.index; ++i) {
+        const DrawItem& item = group.items[i];
+        if (item.dynamic && Intersects(item.rect, bar.rect)) return renderRegion(bar.rect);
+    }
+    if (frame_.isNull()) return;
+    const RasterTarget target(frame_);
+    target.copy(RasterTarget(static_), bar.strip);
+    for (std::size_t i = bar.index; i < group.items.size(); ++i) {
+        if (Intersects(group.items[i].rect, bar.rect)) drawItem(target, group.items[i], bar.rect);
+    }
+    for (std::size_t g = at + 1; g < order_.size(); ++g) {
+        if (!Intersects(order_[g]->bounds, bar.rect)) continue;
+        for (const DrawItem& item : order_[g]->items) {
+            if (Intersects(item.rect, bar.rect)) drawItem(target, item, bar.rect);
         }
     }
 }

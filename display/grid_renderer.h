@@ -33,15 +33,19 @@ public:
     GridRenderer(const GridRenderer&) = delete;
     GridRenderer& operator=(const GridRenderer&) = delete;
 
-    // Brings the picture up to date with scene; returns the rectangles that
-    // changed (within the picture).
-    const std::vector<PixelRect>& render(const GridScene& scene);
+    // Brings the picture up to date with scene, drawn at the device pixel
+    // ratio (the picture is the scene's size times ratio); returns the
+    // rectangles that changed, in the picture's pixels.
+    const std::vector<PixelRect>& render(const GridScene& scene, double ratio = 1.0);
     const QImage& frame() const { return frame_; }
 
     // The next render redraws everything.
     void invalidate() { layout_.reset(); }
 
     static QRegion ToRegion(const std::vector<PixelRect>& rects);
+    // rect less a band that spans its whole width and holds its top or its
+    // bottom (rect itself otherwise).
+    static PixelRect WithoutBand(const PixelRect& rect, const PixelRect& band);
 
 private:
     struct LayoutKey {
@@ -50,6 +54,7 @@ private:
         int rows;
         int cols;
         bool showVerdict;
+        double ratio;
         bool english;
         bool operator==(const LayoutKey&) const = default;
     };
@@ -62,7 +67,9 @@ private:
     void rebuild(const GridScene& scene, const LayoutKey& key);
     void renderStatic(const PixelRect& rect);
     void renderRegion(const PixelRect& rect);
+    void renderBar(int head, const BarRedraw& bar);
     void addChanged(const PixelRect& rect);
+    void addChangedAreas(const ChangedAreas& areas);
     void drawItem(const RasterTarget& target, const DrawItem& item, const PixelRect& clip);
 
     std::optional<LayoutKey> layout_;
@@ -73,12 +80,15 @@ private:
     std::vector<HeadItems> heads_;
     ItemGroup overlay_;
     std::vector<const ItemGroup*> order_;  // paint order
+    std::size_t firstBars_ = 0;            // index in order_ of the first head's bars
     std::vector<HeadState> shown_;
     bool overd_ = false;
     bool passOverlay_ = false;
     QImage frame_;
     QImage static_;
     std::vector<PixelRect> changed_;
+    std::vector<BarRedraw> bars_;  // of this render, with their heads
+    std::vector<int> barHeads_;
 };
 
 }  // namespace veltra

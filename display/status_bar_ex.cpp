@@ -182,9 +182,15 @@ void CStatusBarEx::stepProgress() {
     progress_->setValue(std::min(progress_->value() + progressStep_, progress_->maximum()));
 }
 
+int CStatusBarEx::paneWidthFor(const QString& text) const {
+    // The frame line and 1 pixel before the text, the frame line after it and
+    // 1 pixel spare.
+    return QFontMetrics(font()).horizontalAdvance(text) + 5;
+}
+
 QSize CStatusBarEx::sizeHint() const {
-    // Frame line above and below the text inside the pane.
-    return {QStatusBar::sizeHint().width(), kPaneTop + fontMetrics().height() + 2};
+    // The text cell fills the pane's height.
+    return {QStatusBar::sizeHint().width(), kPaneTop + fontMetrics().height()};
 }
 
 void CStatusBarEx::resizeEvent(QResizeEvent* event) {
@@ -209,28 +215,32 @@ void CStatusBarEx::paintEvent(QPaintEvent*) {
 }
 
 void CStatusBarEx::drawPane(QPainter& painter, const Pane& pane, const QRect& item) const {
-    QRect r = item.adjusted(1, 1, -1, -1);
+    // Text cells start at the pane's top, inside the frame's left line: a font
+    // whose cell is the pane's height fits it. The frame's top line lies under
+    // the cell's first row, which is leading, not ink.
+    QRect textArea = item.adjusted(1, 0, -1, 0);
     const QFontMetrics metrics(font());
     if (!pane.ownerDrawn) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QPoint(r.x() + 1, r.y() + metrics.ascent()), pane.indicator);
+        painter.drawText(QPoint(textArea.x() + 1, textArea.y() + metrics.ascent()), pane.indicator);
         return;
     }
 
+    const QRect inside = item.adjusted(1, 1, -1, -1);
     if (pane.backMode == kBackSolid) {
-        painter.fillRect(r, pane.backColor);
+        painter.fillRect(inside, pane.backColor);
     } else if (pane.backMode == kBackHatched) {
         // Outlined white box, grey cross-hatch inside; the hatch gaps stay white.
         painter.setPen(Qt::black);
         painter.setBrush(Qt::white);
-        painter.drawRect(r.adjusted(0, 0, -1, -1));
-        r.adjust(1, 1, -1, -1);
-        painter.fillRect(r, QBrush(kHatchColor, Qt::DiagCrossPattern));
+        painter.drawRect(inside.adjusted(0, 0, -1, -1));
+        painter.fillRect(inside.adjusted(1, 1, -1, -1), QBrush(kHatchColor, Qt::DiagCrossPattern));
+        textArea.adjust(1, 1, -1, -1);  // inside the outline
     }
 
     painter.setPen(pane.textColor);
     if (pane.align == kAlignLeft) {
-        painter.drawText(QPoint(r.x() + 1, r.y() + metrics.ascent()), pane.text);
+        painter.drawText(QPoint(textArea.x() + 1, textArea.y() + metrics.ascent()), pane.text);
     } else if (pane.align == kAlignRight) {
         const int right = item.x() + item.width();
         const int x = right - metrics.horizontalAdvance(pane.text) - 2;

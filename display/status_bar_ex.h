@@ -5,9 +5,10 @@
 //
 // Geometry, in logical pixels (HiDPI-safe): panes run left to right from x = 0,
 // 2 pixels apart, from y = 2 to the bottom of the bar. A pane's rectangle is its
-// item rectangle; a 1-pixel frame is drawn just inside it, and the pane's own
-// drawing goes inside that frame. Stretching panes share what is left of the
-// bar's width (less a visible size grip); no pane gets narrower than its width.
+// item rectangle; a 1-pixel frame is drawn just inside it and the background
+// inside that frame. Text cells start at the item's top (inside the outline of
+// a hatched pane), so a font whose cell height is the item's height fits. Stretching panes share
+// what is left of the bar's width (less a visible size grip); no pane gets narrower than its width.
 //
 // Temporary messages (showMessage, status tips) are not shown: the panes are.
 //
@@ -49,6 +50,8 @@ public:
     int paneCount() const { return static_cast<int>(panes_.size()); }
     void setPaneWidth(int pane, int width, bool stretch = false);
     int paneWidth(int pane) const;
+    // The width a left-aligned pane needs to show text whole in the bar's font.
+    int paneWidthFor(const QString& text) const;
 
     // Item rectangle of a pane in bar coordinates; empty for a pane that does not exist.
     QRect paneRect(int pane) const;

@@ -9,13 +9,18 @@ so between two operations the seed must hold one control byte (0: the proper
 answer) per read of the first. The script finds that number by running the
 target with VELTRA_FUZZ_TRACE=1, which lists the operations as they run.
 
+The image file reader's seeds need no build: whole images (one byte of
+options first), damaged ones, and ones the harness gives the right checksum.
+
 Usage: make_seeds.py BUILD_DIR OUT_DIR
 """
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 REG = 249
 
@@ -117,9 +122,30 @@ def device_link_seed(binary, head, operations):
     return data
 
 
+def image(fill=0, version=1):
+    body = b"VTSIMIMG" + struct.pack("<HH", version, 0)
+    body += bytes([fill]) * (7 * 64) + bytes(range(256)) * 256
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+def image_file_seeds(out):
+    good = image(0x11)
+    seeds = {
+        "whole": b"\x00" + good,
+        "whole_through_file": b"\x02" + good,
+        "flipped_bit": b"\x00" + good[:100] + bytes([good[100] ^ 4]) + good[101:],
+        "newer_version_checksummed": b"\x01" + image(version=2),
+        "one_byte_long_through_file": b"\x02" + good + b"\x00",
+        "cut_checksummed": b"\x01" + good[:4000],
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(out, "image_file_fuzzer", f"seed_{name}"), "wb") as f:
+            f.write(data)
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
-    for target in ("device_link_fuzzer", "session_fuzzer"):
+    for target in ("device_link_fuzzer", "session_fuzzer", "image_file_fuzzer"):
         os.makedirs(os.path.join(out, target), exist_ok=True)
     binary = os.path.join(build, "fuzz", "device_link_fuzzer")
     for name, head, listing, operations in DEVICE_LINK:
@@ -129,6 +155,7 @@ def main():
     for name, head, options, listing, steps in SESSION:
         with open(os.path.join(out, "session_fuzzer", f"seed_{name}"), "wb") as f:
             f.write(bytes(head + [options, listing] + steps))
+    image_file_seeds(out)
 
 
 if __name__ == "__main__":

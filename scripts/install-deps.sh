@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation fonts-wqy-microhei
   desktop-file-utils
+  help2man lintian
   clang libclang-rt-14-dev clang-format
 )
 

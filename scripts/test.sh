@@ -40,8 +40,9 @@ echo "== fuzz targets over their corpus"
 "$root/scripts/fuzz.sh"
 
 echo "== widgets and soak under thread"
-# Qt itself is not instrumented; tests/tsan.supp names the Qt libraries whose
-# own races are excused, and nothing else.
+# Qt and GLib are not instrumented: tests/tsan.supp excuses only what their own
+# code does (called_from_lib), never a report with a frame of ours, so a race in
+# our GUI-thread code fails this stage.
 "$root/scripts/build.sh" build-tsan-gui -DVELTRA_SANITIZE=thread -DVELTRA_BUILD_GUI=ON \
   -DVELTRA_BUILD_TESTS=ON -DVELTRA_BUILD_BENCH=OFF
 run_ctest build-tsan-gui -L 'widget|soak'

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -56,7 +58,7 @@ SimulatedTester::SimulatedTester(TesterImage image)
 
 SimulatedTester::~SimulatedTester() {
     Lock lock(mutex_);
-    if (!imagePath_.empty() && unsaved_) {
+    if (image_ && unsaved_) {
         std::string ignored;  // nobody is left to tell
         saveLocked(ignored);
     }
@@ -331,13 +333,13 @@ std::uint64_t SimulatedTester::powerCycles() const {
 
 void SimulatedTester::storeChanged() {
     unsaved_ = true;
-    if (imagePath_.empty()) return;
+    if (!image_) return;
     std::string error;
     saveLocked(error);
 }
 
 bool SimulatedTester::saveLocked(std::string& error) {
-    if (!ImageFile::write(imagePath_, store_, error)) {
+    if (!image_->save(store_, error)) {
         imageError_ = error;
         return false;
     }
@@ -346,34 +348,35 @@ bool SimulatedTester::saveLocked(std::string& error) {
     return true;
 }
 
-bool SimulatedTester::attachImage(const std::filesystem::path& path, std::string& error) {
+bool SimulatedTester::attachImage(const std::filesystem::path& path, std::string& error,
+                                  const HeldImage::WaitNotice& waiting) {
+    TesterStore current;
+    {
+        Lock lock(mutex_);
+        current = store_;
+    }
+    const HeldImage::WaitNotice tell = waiting ? waiting : [](const std::filesystem::path& file) {
+        std::fprintf(stderr, "%s: %s is in use by another run; waiting until it ends\n",
+                     program_invocation_short_name, file.c_str());
+    };
+    // Opened without the tester's lock: the wait may be long.
+    TesterStore loaded;
+    bool created = false;
+    std::unique_ptr<HeldImage> image = HeldImage::open(path, current, loaded, created, tell, error);
+    if (!image) return false;
     Lock lock(mutex_);
-    std::error_code code;
-    const bool exists = std::filesystem::exists(path, code);
-    if (code) {
-        error = "cannot look at " + path.string() + ": " + code.message();
-        return false;
-    }
-    if (exists) {
-        TesterStore loaded;
-        if (!ImageFile::read(path, loaded, error)) return false;
-        store_ = std::move(loaded);
-        imagePath_ = path;
-        unsaved_ = false;
-        imageError_.clear();
-        return true;
-    }
-    const std::filesystem::path previous = std::exchange(imagePath_, path);
-    if (!saveLocked(error)) {
-        imagePath_ = previous;
-        return false;
-    }
+    if (!created) store_ = std::move(loaded);
+    image_ = std::move(image);
+    imageError_.clear();
+    // A write that came in while the file was being created goes in too.
+    unsaved_ = created && !(store_ == current);
+    if (unsaved_) saveLocked(error);
     return true;
 }
 
 bool SimulatedTester::saveImage(std::string& error) {
     Lock lock(mutex_);
-    if (imagePath_.empty()) {
+    if (!image_) {
         error = "no image file attached";
         return false;
     }

@@ -18,6 +18,7 @@
 
 #include "device/device_records.h"
 #include "sim/command_framer.h"
+#include "sim/image_file.h"
 #include "sim/simulated_panel.h"
 #include "sim/tester_image.h"
 
@@ -98,10 +99,13 @@ public:
 
     // ---- persistence ----
     // Binds the tester to an image file: an existing file is loaded (a malformed
-    // one is refused and leaves the tester as it was); a missing one is created
-    // from the current contents. From then on every write command that changes
-    // registers or memory replaces the file.
-    bool attachImage(const std::filesystem::path& path, std::string& error);
+    // or unwritable one is refused and leaves the tester as it was); a missing one
+    // is created from the current contents. From then on every write command that
+    // changes registers or memory replaces the file, and the file stays held: a
+    // second run on it waits in attachImage (waiting tells when; by default a
+    // line on standard error) until this tester is gone.
+    bool attachImage(const std::filesystem::path& path, std::string& error,
+                     const HeldImage::WaitNotice& waiting = {});
     bool saveImage(std::string& error);
     // The last failed save, empty after a successful one.
     std::string lastImageError() const;
@@ -139,7 +143,7 @@ private:
     std::uint64_t droppedReplies_ = 0;
     std::uint64_t restartCommands_ = 0;
     std::uint64_t powerCycles_ = 0;
-    std::filesystem::path imagePath_;
+    std::unique_ptr<HeldImage> image_;
     bool unsaved_ = false;
     std::string imageError_;
 };

@@ -9,10 +9,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QtTest>
+#include <atomic>
+#include <csignal>
 #include <memory>
 
 #include "app/app_texts.h"
 #include "app/menu_table.h"
+#include "app/termination_signals.h"
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
@@ -30,13 +33,36 @@ public:
     void pause(Millis duration) override { stopAwareSleep(duration / 50); }
 };
 
+// The bus as the transport, but opening a tester is refused for want of
+// permission while refuse is set (a hidraw node without the udev rule).
+class RefusingTransport final : public HidTransport {
+public:
+    explicit RefusingTransport(HidTransport& inner) : inner_(inner) {}
+    std::vector<HidDeviceInfo> enumerate() override { return inner_.enumerate(); }
+    std::unique_ptr<HidHandle> open(const std::string& path, OpenStatus& status) override {
+        if (refuse) {
+            status = OpenStatus::PermissionDenied;
+            return nullptr;
+        }
+        return inner_.open(path, status);
+    }
+    std::atomic<bool> refuse{true};
+
+private:
+    HidTransport& inner_;
+};
+
 struct Rig {
-    explicit Rig(sim::TesterImage image, bool present = true)
+    enum class Hid { Bus, Refusing, LibraryFailed };
+    explicit Rig(sim::TesterImage image, bool present = true, Hid hid = Hid::Bus)
         : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
         bus.setRestartMode(sim::RestartMode::Instant);
         tester->setNoiseAmplitude(0);
         index = bus.addTester(tester, present);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
+        HidTransport& transport = hid == Hid::Refusing ? static_cast<HidTransport&>(refusing)
+                                                       : static_cast<HidTransport&>(bus);
+        window = std::make_unique<CVeltraconductPlusDlgDlg>(transport, bus, pacer, prompts);
+        window->setHidLibraryFailed(hid == Hid::LibraryFailed);
         window->resize(1200, 700);
         window->show();
         window->initialise();
@@ -65,6 +91,7 @@ struct Rig {
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;
     std::size_t index = 0;
+    RefusingTransport refusing{bus};
     std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
@@ -370,6 +397,100 @@ private slots:
         QVERIFY(!rig.acquiring());
         QCOMPARE(rig.io(IoBlock::kFailLamp), std::uint8_t{1});
         QCOMPARE(rig.io(IoBlock::kPassLamp), std::uint8_t{0});
+    }
+
+    void aQuickUnplugClosesTheWarningWithTheConnection() {
+        Rig rig(sim::TesterImage::singleBoard());
+        rig.prompts.autoAnswer = false;
+        // The worker posts the warning at once; the tester goes before the GUI
+        // thread got to it, and the removal is handled first.
+        rig.bus.unplug(rig.index);
+        rig.window->handleDeviceEvents();
+        QCOMPARE(rig.window->windowTitle(), texts::kTitleRemoved);
+        QTest::qWait(50);
+        QVERIFY(!rig.prompts.pending());
+        QCOMPARE(rig.window->windowTitle(), texts::kTitleRemoved);
+
+        // Shown, then the tester goes: the warning goes with it.
+        rig.bus.plug(rig.index);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.prompts.pending(), kWaitMs);
+        rig.bus.unplug(rig.index);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->windowTitle(), texts::kTitleRemoved, kWaitMs);
+        QVERIFY(!rig.prompts.pending());
+    }
+
+    void rebuildingTheMenusKeepsNoOldMenus() {
+        Rig rig(sim::TesterImage::singleBoard());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        const auto menus = [&rig] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return rig.window->menuBar()->findChildren<QMenu*>().size();
+        };
+        const auto before = menus();
+        for (int id : {ID_CHINESE, ID_ENGLISH, ID_CHINESE, ID_ENGLISH}) {
+            rig.window->runCommand(id);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        }
+        QCOMPARE(menus(), before);
+        QCOMPARE(rig.window->topMenu(3)->title(), QStringLiteral("&Help"));
+    }
+
+    void aTesterThatMayNotBeOpenedIsExplainedOnce() {
+        Rig rig(sim::TesterImage::singleBoard(), true, Rig::Hid::Refusing);
+        const QString node = QString::fromStdString(rig.bus.path(rig.index));
+        QCOMPARE(rig.window->windowTitle(), texts::kTitleNoTester);
+        QVERIFY(!rig.window->connected());
+        QCOMPARE(rig.prompts.shown.size(), std::size_t{1});
+        const QString text = rig.prompts.shown.back().text;
+        for (const QString& part :
+             {node, QStringLiteral("70-veltra-tester.rules"),
+              QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger")}) {
+            QVERIFY2(text.contains(part), qPrintable(text));
+        }
+        QCOMPARE(rig.pane(2), text);
+
+        // Plugged again, still refused: the pane says it, no second message.
+        rig.bus.unplug(rig.index);
+        rig.bus.plug(rig.index);
+        rig.window->handleDeviceEvents();
+        QCOMPARE(rig.prompts.shown.size(), std::size_t{1});
+        QCOMPARE(rig.pane(2), text);
+
+        // The rule is in: the next arrival connects and the note goes.
+        rig.refusing.refuse = false;
+        rig.bus.unplug(rig.index);
+        rig.bus.plug(rig.index);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        QVERIFY(!rig.pane(2).contains(QStringLiteral("udevadm")));
+    }
+
+    void aHidLibraryThatDidNotStartIsSaid() {
+        Rig rig(sim::TesterImage::singleBoard(), true, Rig::Hid::LibraryFailed);
+        QVERIFY(!rig.window->connected());
+        QCOMPARE(rig.window->windowTitle(), texts::hidLibraryFailed(false));
+        QCOMPARE(rig.pane(0), texts::paneHidError(false));
+        QCOMPARE(rig.pane(2), texts::hidLibraryFailed(false));
+        QCOMPARE(rig.prompts.shown.size(), std::size_t{1});
+        QCOMPARE(rig.prompts.shown.back().text, texts::hidLibraryFailed(false));
+        QCOMPARE(rig.prompts.shown.back().icon, Prompts::Icon::Critical);
+    }
+
+    void terminationSignalsCloseTheWindowInOrder() {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            Rig rig(sim::TesterImage::singleBoard());
+            TerminationSignals terminations;
+            connect(&terminations, &TerminationSignals::received, rig.window.get(),
+                    &QWidget::close);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kSupplyB), std::uint8_t{1}, kWaitMs);
+            ::raise(sig);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.window->isVisible(), kWaitMs);
+            QVERIFY(!rig.window->session().active());
+            for (std::size_t byte : {IoBlock::kBuzzer, IoBlock::kFailLamp, IoBlock::kAuxOutput,
+                                     IoBlock::kPassLamp, IoBlock::kSupplyA, IoBlock::kSupplyB}) {
+                QCOMPARE(rig.io(byte), std::uint8_t{0});
+            }
+        }
     }
 
     void closingSwitchesTheOutputsOff() {

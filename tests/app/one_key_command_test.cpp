@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "app/commands/command_ids.h"
@@ -23,11 +24,13 @@ using veltra::testing::RecordingPrompts;
 
 namespace {
 
-// Pauses at a fiftieth of their length: the protocol's order stays, the test
-// stays quick.
+// Pauses at a fraction of their length: the protocol's order stays, the test
+// stays quick. A test that needs the one-key to take its real time sets the
+// divisor to 1.
 class QuickPacer final : public Pacer {
 public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
+    void pause(Millis duration) override { stopAwareSleep(duration / divisor.load()); }
+    std::atomic<int> divisor{50};
 };
 
 constexpr int kWaitMs = 10000;
@@ -169,6 +172,9 @@ private slots:
     void aTesterPulledOutEndsTheOneKeyWithoutCompletion() {
         Rig rig(sim::TesterImage::multiBoard(8, 8));
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        // At full pace the 64 heads take seconds: the removal comes first
+        // however slowly this thread runs.
+        rig.pacer.divisor = 1;
         rig.window->runCommand(ID_ONE_KEY_SETTING);
         QVERIFY(rig.window->runner().busy());
         rig.bus.unplug(rig.index);

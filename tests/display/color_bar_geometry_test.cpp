@@ -197,6 +197,59 @@ TEST(HoverWithoutHeads, KeepsTheLastHead) {
     EXPECT_EQ(UpdateHover(ComputeGridMetrics(1, 1, 2, 2), 0, 0, {}), (HoverState{0, 0, -1}));
 }
 
+// Verdict texts, with ink that grows with the average width as letters do:
+// from 1 pixel right of the origin, perAverage pixels per pixel of average width.
+struct FakeInk {
+    int perAverage;
+    PixelRect operator()(const FontCell& f) const { return {1, 5, 1 + perAverage * f.width, 40}; }
+};
+
+TEST(PlaceVerdictText, PerWordAndBoxWidth) {
+    // 8 x 8 heads, head (0, 0): at 1920 the fill runs 4..236 and the text starts
+    // at 30; at 1024 the fill runs 4..124 and the text would start at -26.
+    const HeadMetrics wide = ComputeHeadMetrics(ComputeGridMetrics(1920, 1040, 8, 8), 0, 0, true);
+    const HeadMetrics narrow = ComputeHeadMetrics(ComputeGridMetrics(1024, 700, 8, 8), 0, 0, true);
+    ASSERT_EQ(VerdictFill(wide).left, 4);
+    ASSERT_EQ(VerdictFill(wide).right, 236);
+    ASSERT_EQ(VerdictFill(narrow).left, 4);
+    ASSERT_EQ(VerdictFill(narrow).right, 124);
+    const int height = VerdictFont(wide).height;
+    const int y = VerdictTextOrigin(wide).y;
+    struct Case {
+        const char* what;
+        const HeadMetrics& h;
+        int perAverage;
+        PlacedText want;
+    };
+    const Case cases[] = {
+        // 180 pixels of ink from 31: inside, as it has always been drawn.
+        {"four letters, wide box", wide, 6, {{height, 30}, {30, y}}},
+        // 210 pixels do not fit from 31 but do in the middle of the fill.
+        {"a longer word, wide box", wide, 7, {{height, 30}, {14, y}}},
+        // 240 pixels in 232: narrowed to width 29, 232 pixels from the fill's left.
+        {"too long for the box", wide, 8, {{height, 29}, {3, y}}},
+        // 180 pixels in 120: width 20 gives 120.
+        {"four letters, narrow box",
+         narrow,
+         6,
+         {{VerdictFont(narrow).height, 20}, {3, VerdictTextOrigin(narrow).y}}},
+    };
+    for (const Case& c : cases) {
+        const PlacedText placed = PlaceVerdictText(c.h, FakeInk{c.perAverage});
+        EXPECT_EQ(placed, c.want) << c.what << ": width " << placed.font.width << ", x "
+                                  << placed.origin.x;
+        const PixelRect ink = FakeInk{c.perAverage}(placed.font);
+        EXPECT_GE(placed.origin.x + ink.left, VerdictFill(c.h).left) << c.what;
+        EXPECT_LE(placed.origin.x + ink.right, VerdictFill(c.h).right) << c.what;
+    }
+}
+
+TEST(PlaceVerdictText, NoInkKeepsThePlace) {
+    const HeadMetrics h = ComputeHeadMetrics(ComputeGridMetrics(300, 200, 8, 8), 0, 0, true);
+    const PlacedText placed = PlaceVerdictText(h, [](const FontCell&) { return PixelRect{}; });
+    EXPECT_EQ(placed, (PlacedText{VerdictFont(h), VerdictTextOrigin(h)}));
+}
+
 TEST(Rects, UnionAndIntersectionIgnoreEmptyRects) {
     const PixelRect a{0, 0, 10, 10};
     const PixelRect b{5, 5, 20, 8};

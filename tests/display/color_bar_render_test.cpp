@@ -9,6 +9,7 @@
 #include "display/grid_reference_renderer.h"
 #include "display/grid_renderer.h"
 #include "display/grid_scene.h"
+#include "display/text_sprite.h"
 
 using namespace veltra;
 
@@ -172,12 +173,12 @@ QString firstDifference(const QImage& a, const QImage& b) {
 
 // One paint with both renderers; returns the reference picture.
 QImage paintBoth(ChannelState& state, bool showVerdict, int width, int height, GridRenderer& fast,
-                 std::vector<PixelRect>* changed = nullptr) {
+                 std::vector<PixelRect>* changed = nullptr, double ratio = 1.0) {
     GridScene scene;
     CaptureGridScene(state, showVerdict, width, height, scene);
     QImage reference;
-    RenderGridReference(scene, reference);
-    const std::vector<PixelRect>& rects = fast.render(scene);
+    RenderGridReference(scene, reference, ratio);
+    const std::vector<PixelRect>& rects = fast.render(scene, ratio);
     if (changed) *changed = rects;
     return reference;
 }
@@ -253,19 +254,34 @@ private slots:
     void closedSlotIsHatched();
     void noHeadsIsPlainGrey();
     void passOverlayOnlyWithTwoColumns();
+    void passOverlayIsCentred_data();
+    void verdictTextsStayInTheirBoxes_data();
+    void verdictTextsStayInTheirBoxes();
+    void passOverlayIsCentred();
     void steadyPaintTouchesOneHead();
+    void ratioTwoKeepsTheGeometryWithCrispText();
     void noDataBoxIsGreyInEitherLanguage();
 };
 
 void ColorBarRenderTest::fastPaintEqualsReference_data() {
     QTest::addColumn<int>("index");
+    QTest::addColumn<double>("ratio");
     const auto all = layouts();
     for (int i = 0; i < static_cast<int>(all.size()); ++i)
-        QTest::newRow(all[static_cast<std::size_t>(i)].name) << i;
+        QTest::newRow(all[static_cast<std::size_t>(i)].name) << i << 1.0;
+    // Screens at scale factors 2 and 1.5: same geometry, more device pixels.
+    for (int i : {0, 3, 4, 8, 9, 10}) {
+        for (double ratio : {2.0, 1.5}) {
+            const std::string name =
+                std::string(all[static_cast<std::size_t>(i)].name) + " @" + std::to_string(ratio);
+            QTest::newRow(name.c_str()) << i << ratio;
+        }
+    }
 }
 
 void ColorBarRenderTest::fastPaintEqualsReference() {
     QFETCH(int, index);
+    QFETCH(double, ratio);
     const Layout layout = layouts()[static_cast<std::size_t>(index)];
     ChannelState state;
     layout.fill(state);
@@ -273,7 +289,9 @@ void ColorBarRenderTest::fastPaintEqualsReference() {
     // Two paints: the second shows the marks the first one set.
     for (int paint = 0; paint < 2; ++paint) {
         const QImage reference =
-            paintBoth(state, layout.showVerdict, layout.width, layout.height, fast);
+            paintBoth(state, layout.showVerdict, layout.width, layout.height, fast, nullptr, ratio);
+        QCOMPARE(reference.size(),
+                 QSize(DeviceScale{ratio}.x(layout.width), DeviceScale{ratio}.x(layout.height)));
         QVERIFY2(fast.frame() == reference, qPrintable(firstDifference(fast.frame(), reference)));
     }
 }
@@ -283,10 +301,13 @@ void ColorBarRenderTest::successivePaintsStayEqual_data() {
     QTest::addColumn<int>("cols");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("2x4") << 2 << 4 << 1920 << 1040;
-    QTest::newRow("8x8") << 8 << 8 << 1920 << 1040;
-    QTest::newRow("8 narrow columns") << 2 << 8 << 1024 << 600;
-    QTest::newRow("1x1") << 1 << 1 << 800 << 400;
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("2x4") << 2 << 4 << 1920 << 1040 << 1.0;
+    QTest::newRow("8x8") << 8 << 8 << 1920 << 1040 << 1.0;
+    QTest::newRow("8 narrow columns") << 2 << 8 << 1024 << 600 << 1.0;
+    QTest::newRow("1x1") << 1 << 1 << 800 << 400 << 1.0;
+    QTest::newRow("2x4 at ratio 2") << 2 << 4 << 1920 << 1040 << 2.0;
+    QTest::newRow("8x8 at ratio 1.5") << 8 << 8 << 1366 << 700 << 1.5;
 }
 
 // One renderer through a run of changes of every kind; after each paint the
@@ -297,6 +318,7 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
     QFETCH(int, cols);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(double, ratio);
     ChannelState state;
     plausibleGrid(state, rows, cols);
     std::mt19937 random(7);
@@ -365,7 +387,7 @@ void ColorBarRenderTest::successivePaintsStayEqual() {
     for (const auto& [name, change] : steps) {
         change();
         std::vector<PixelRect> changed;
-        const QImage reference = paintBoth(state, true, width, height, fast, &changed);
+        const QImage reference = paintBoth(state, true, width, height, fast, &changed, ratio);
         QVERIFY2(fast.frame() == reference, qPrintable(QStringLiteral("%1: %2").arg(
                                                 name, firstDifference(fast.frame(), reference))));
         if (!before.isNull()) {
@@ -483,6 +505,116 @@ void ColorBarRenderTest::passOverlayOnlyWithTwoColumns() {
     QCOMPARE(greenPixels(1, 1), 0);
 }
 
+void ColorBarRenderTest::passOverlayIsCentred_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1920") << 1920 << 1040;
+    QTest::newRow("1366") << 1366 << 700;
+    QTest::newRow("1024") << 1024 << 700;
+}
+
+// The word is placed for a width of 4 x 1.3 average widths around the middle:
+// its letters must be about that wide and centred. Under the letters only the
+// green of the picture stays, so the pixels without red and blue are the word.
+// Its ink is a little narrower than its advance and sits a few pixels right of
+// it (P's left side bearing is wider than S's right one).
+void ColorBarRenderTest::passOverlayIsCentred() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    ChannelState state;
+    plausibleGrid(state, 2, 4);
+    GridRenderer fast;
+    const QImage reference = paintBoth(state, true, width, height, fast);
+    QCOMPARE(fast.frame(), reference);
+    int left = width;
+    int right = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = reference.pixel(x, y);
+            if (qRed(p) == 0 && qBlue(p) == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+        }
+    }
+    QVERIFY(right > left);
+    const double centre = (left + right) / 2.0;
+    const double wordWidth = 4 * (width / 9) * 1.3;
+    QVERIFY2(std::abs(centre - width / 2.0) <= 8,
+             qPrintable(QStringLiteral("centre at %1 of %2").arg(centre).arg(width)));
+    QVERIFY2(right - left <= wordWidth && right - left >= 0.94 * wordWidth,
+             qPrintable(QStringLiteral("%1 wide, placed for %2").arg(right - left).arg(wordWidth)));
+}
+
+void ColorBarRenderTest::verdictTextsStayInTheirBoxes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("asAlwaysDrawn");  // VerdictFont at VerdictTextOrigin
+    QTest::newRow("1920") << 1920 << 1040 << true;
+    QTest::newRow("1366") << 1366 << 700 << false;
+    QTest::newRow("1024") << 1024 << 700 << false;
+}
+
+// 8 x 8 heads: every verdict word's ink (NO DATA too, in either language) lies
+// inside its head's verdict fill,
+// and in the picture no verdict ink runs into the gaps between the boxes.
+void ColorBarRenderTest::verdictTextsStayInTheirBoxes() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, asAlwaysDrawn);
+    const GridMetrics grid = ComputeGridMetrics(width, height, 8, 8);
+    const std::pair<HeadVerdict, bool> words[] = {
+        {HeadVerdict::Pass, true},   {HeadVerdict::Fail, true},    {HeadVerdict::Load, true},
+        {HeadVerdict::NoData, true}, {HeadVerdict::NoData, false},
+    };
+    for (auto [verdict, english] : words) {
+        const QString text = QString::fromUtf8(LookOfVerdict(verdict, english).text);
+        auto inkOf = [&](const FontCell& f) {
+            return RenderTextSprite({FontFace::Arial, f.height, f.width, false},
+                                    TextDirection::Right, text)
+                .bounds;
+        };
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                const HeadMetrics h = ComputeHeadMetrics(grid, r, c, true);
+                const PlacedText placed = PlaceVerdictText(h, inkOf);
+                const PixelRect ink = inkOf(placed.font);
+                const PixelRect fill = VerdictFill(h);
+                QVERIFY(!ink.isEmpty());
+                QVERIFY2(placed.origin.x + ink.left >= fill.left &&
+                             placed.origin.x + ink.right <= fill.right,
+                         qPrintable(QStringLiteral("%1 in head (%2, %3)").arg(text).arg(r).arg(c)));
+                if (asAlwaysDrawn && verdict != HeadVerdict::NoData) {
+                    QCOMPARE(placed.font, VerdictFont(h));
+                    QCOMPARE(placed.origin, VerdictTextOrigin(h));
+                }
+            }
+        }
+    }
+
+    ChannelState state;
+    plausibleGrid(state, 8, 8);
+    state.update(2, 3, [](BoardRecord& h) { h.rawData[0] = 65000; });  // a FAIL
+    state.update(5, 6, [](BoardRecord& h) { h.MASK.fill(1); });        // a LOAD
+    GridRenderer fast;
+    const QImage reference = paintBoth(state, true, width, height, fast);
+    QCOMPARE(fast.frame(), reference);
+    const QRgb inks[] = {rgb(LookOfVerdict(HeadVerdict::Pass).textColor),
+                         rgb(LookOfVerdict(HeadVerdict::Fail).textColor),
+                         rgb(LookOfVerdict(HeadVerdict::Load).textColor)};
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c + 1 < 8; ++c) {
+            const PixelRect left = VerdictFill(ComputeHeadMetrics(grid, r, c, true));
+            const PixelRect right = VerdictFill(ComputeHeadMetrics(grid, r, c + 1, true));
+            for (int y = left.top; y < left.bottom; ++y) {
+                for (int x = left.right; x < right.left; ++x) {
+                    for (QRgb ink : inks) QVERIFY(reference.pixel(x, y) != ink);
+                }
+            }
+        }
+    }
+}
+
 void ColorBarRenderTest::steadyPaintTouchesOneHead() {
     ChannelState state;
     plausibleGrid(state, 8, 8);
@@ -501,6 +633,48 @@ void ColorBarRenderTest::steadyPaintTouchesOneHead() {
     // Nothing changed: nothing to send.
     paintBoth(state, true, 1920, 1040, fast, &changed);
     QVERIFY(changed.empty());
+}
+
+// At device pixel ratio 2 the picture has twice the pixels each way: every
+// filled shape is where it was, as 2 x 2 blocks, but text is drawn at the full
+// resolution, not enlarged.
+void ColorBarRenderTest::ratioTwoKeepsTheGeometryWithCrispText() {
+    HeadOneTwo fixture(1000);
+    const QImage one = fixture.paint();
+    GridScene scene;
+    CaptureGridScene(fixture.state, true, 1920, 1040, scene);
+    GridRenderer fast;
+    fast.render(scene, 2.0);
+    const QImage& two = fast.frame();
+    QCOMPARE(two.size(), QSize(3840, 2080));
+
+    // Zones, the reference line and the frame line left of the slot.
+    for (auto [x, y] : std::initializer_list<std::pair<int, int>>{
+             {965, 600}, {965, 700}, {965, 731}, {965, 732}, {965, 860}, {961, 600}}) {
+        for (int dy = 0; dy < 2; ++dy) {
+            for (int dx = 0; dx < 2; ++dx)
+                QCOMPARE(two.pixel(2 * x + dx, 2 * y + dy), one.pixel(x, y));
+        }
+    }
+
+    // The verdict text of head (1, 2) (FAIL: channel 0 is low): 2 x 2 blocks that are not of one
+    // colour show a glyph edge finer than a logical pixel.
+    const PixelRect fill = VerdictFill(fixture.h);
+    const QRgb ink = rgb(LookOfVerdict(scene.head(1, 2).verdict).textColor);
+    int inkPixels = 0;
+    int mixedBlocks = 0;
+    for (int y = fill.top; y < fill.bottom; ++y) {
+        for (int x = fill.left; x < fill.right; ++x) {
+            const QRgb a = two.pixel(2 * x, 2 * y);
+            const bool mixed = two.pixel(2 * x + 1, 2 * y) != a ||
+                               two.pixel(2 * x, 2 * y + 1) != a ||
+                               two.pixel(2 * x + 1, 2 * y + 1) != a;
+            mixedBlocks += mixed;
+            for (int d = 0; d < 4; ++d) inkPixels += two.pixel(2 * x + d % 2, 2 * y + d / 2) == ink;
+        }
+    }
+    QVERIFY(inkPixels > 1000);
+    QVERIFY2(mixedBlocks > 100, qPrintable(QString::number(mixedBlocks)));
 }
 
 // A head whose reading went unanswered: a plain grey box with the text of the

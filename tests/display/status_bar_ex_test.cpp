@@ -171,9 +171,9 @@ void StatusBarExTest::textIsDrawnWhereTheAlignmentSays_data() {
     const QString text = QStringLiteral("Connected");
     const int width = QFontMetrics(testFont()).horizontalAdvance(text);
     // Pane 2 of an 800-pixel bar: (444, 2, 356, 20).
-    QTest::newRow("solid, left") << 1 << 0 << QPoint(444 + 1 + 1, 2 + 1);
-    QTest::newRow("none, left") << 0 << 0 << QPoint(444 + 1 + 1, 2 + 1);
-    QTest::newRow("hatched, left") << 2 << 0 << QPoint(444 + 2 + 1, 2 + 2);
+    QTest::newRow("solid, left") << 1 << 0 << QPoint(444 + 1 + 1, 2);
+    QTest::newRow("none, left") << 0 << 0 << QPoint(444 + 1 + 1, 2);
+    QTest::newRow("hatched, left") << 2 << 0 << QPoint(444 + 2 + 1, 2 + 1);
     QTest::newRow("solid, right") << 1 << 2 << QPoint(800 - width - 2, 2);
     QTest::newRow("hatched, right") << 2 << 2 << QPoint(800 - width - 2, 2);
     QTest::newRow("solid, alignment 1") << 1 << 1 << QPoint();
@@ -227,7 +227,7 @@ void StatusBarExTest::indicatorTextShowsUntilTheFirstAttribute() {
     bar->setPalette(palette);
     const QRect pane0 = bar->paneRect(0).adjusted(1, 1, -1, -1);
     const auto before = inkIn(render(*bar), pane0, kInk);
-    QCOMPARE(before, expectedInk(bar->size(), QStringLiteral(">"), QPoint(2, 3), pane0));
+    QCOMPARE(before, expectedInk(bar->size(), QStringLiteral(">"), QPoint(2, 2), pane0));
     QVERIFY(!before.isEmpty());
 
     bar->setPaneBackMode(0, CStatusBarEx::kBackNone);  // the pane's own drawing, empty text

@@ -3,6 +3,10 @@
 #include "sim/image_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,7 +136,7 @@ TEST_F(ImageFileTest, UnwritableLocationIsReported) {
     auto tester = std::make_shared<SimulatedTester>(TesterImage::singleBoard());
     std::string error;
     EXPECT_FALSE(tester->attachImage(path("missing-dir/tester.img"), error));
-    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    EXPECT_NE(error.find("missing-dir"), std::string::npos) << error;
     EXPECT_FALSE(tester->saveImage(error));
     EXPECT_EQ(error, "no image file attached");
 }
@@ -155,6 +159,146 @@ TEST_F(ImageFileTest, AFailedSaveIsReportedAndRetried) {
     TesterStore onDisk;
     ASSERT_TRUE(ImageFile::read(image, onDisk, error)) << error;
     EXPECT_EQ(onDisk.reg(kRegService), pattern(6));
+}
+
+TEST_F(ImageFileTest, ALinkedImageIsWrittenThroughToItsTarget) {
+    const fs::path target = path("real.img");
+    const fs::path link = path("linked.img");
+    fs::create_symlink("real.img", link);  // relative, and dangling until created
+    {
+        SimRig rig;
+        std::string error;
+        ASSERT_TRUE(rig.tester->attachImage(link, error)) << error;
+        rig.channel.WriteRegister(kRegService, pattern(3));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    TesterStore onDisk;
+    std::string error;
+    ASSERT_TRUE(ImageFile::read(target, onDisk, error)) << error;
+    EXPECT_EQ(onDisk.reg(kRegService), pattern(3));
+}
+
+TEST_F(ImageFileTest, SavesKeepTheModeAndNeverFollowAPlantedTemporary) {
+    const fs::path image = path("tester.img");
+    const fs::path victim = path("victim");
+    writeBytes(victim, {1, 2, 3});
+    // The old fixed temporary name, planted as a link by someone else.
+    fs::create_symlink(victim, path("tester.img.tmp"));
+    {
+        SimRig rig;
+        std::string error;
+        ASSERT_TRUE(rig.tester->attachImage(image, error)) << error;
+    }
+    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    SimRig rig;
+    std::string error;
+    ASSERT_TRUE(rig.tester->attachImage(image, error)) << error;
+    rig.channel.WriteRegister(kRegService, pattern(4));
+    ASSERT_TRUE(rig.tester->lastImageError().empty()) << rig.tester->lastImageError();
+
+    EXPECT_EQ(bytesOf(victim), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fs::status(image).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Only the image and what was there before: no temporaries left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 3);
+}
+
+TEST_F(ImageFileTest, AReadOnlyImageIsRefusedAndLeftAlone) {
+    const fs::path image = path("tester.img");
+    const std::vector<std::uint8_t> bytes = ImageFile::encode(TesterImage::singleBoard(5).store);
+    writeBytes(image, bytes);
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    auto tester = std::make_shared<SimulatedTester>(TesterImage::singleBoard());
+    std::string error;
+    EXPECT_FALSE(tester->attachImage(image, error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    tester->receive({0xAA, 0x55, CMD_WRITE_REGISTER});
+    tester->receive({kRegService});
+    tester->receive(pattern(1));
+    EXPECT_EQ(bytesOf(image), bytes);
+}
+
+// A run of tests/sim/image_writer.cpp with pipes on its standard input and output.
+class WriterRun {
+public:
+    WriterRun(const fs::path& image, int reg, int byte) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string path = image.string(), r = std::to_string(reg), b = std::to_string(byte);
+        char* argv[] = {const_cast<char*>(VELTRA_IMAGE_WRITER), const_cast<char*>(path.c_str()),
+                        const_cast<char*>(r.c_str()), const_cast<char*>(b.c_str()), nullptr};
+        if (posix_spawn(&pid_, VELTRA_IMAGE_WRITER, &actions, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("spawn");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~WriterRun() {
+        ::close(toChild_);
+        ::close(fromChild_);
+        if (pid_ > 0) finish();
+    }
+
+    // The next line the run printed, empty when none came within timeoutMs.
+    std::string line(int timeoutMs) {
+        std::string text;
+        char c;
+        pollfd p{fromChild_, POLLIN, 0};
+        while (::poll(&p, 1, timeoutMs) == 1 && ::read(fromChild_, &c, 1) == 1) {
+            if (c == '\n') return text;
+            text += c;
+        }
+        return text;
+    }
+    void go() { (void)!::write(toChild_, "go\n", 3); }
+    // Exit status.
+    int finish() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
+TEST_F(ImageFileTest, TwoRunsAtOnceKeepBothWrites) {
+    const fs::path image = path("tester.img");
+    WriterRun first(image, kRegService, 0x11);
+    ASSERT_EQ(first.line(10000), "attached");
+    // The second run starts while the first holds the image, and says it waits.
+    WriterRun second(image, kRegMask, 0x22);
+    second.go();
+    EXPECT_EQ(second.line(10000), "waiting");
+    first.go();
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.line(10000), "attached");
+    EXPECT_EQ(second.finish(), 0);
+
+    TesterStore onDisk;
+    std::string error;
+    ASSERT_TRUE(ImageFile::read(image, onDisk, error)) << error;
+    RegisterBytes service{}, mask{};
+    service.fill(0x11);
+    mask.fill(0x22);
+    EXPECT_EQ(onDisk.reg(kRegService), service);
+    EXPECT_EQ(onDisk.reg(kRegMask), mask);
 }
 
 }  // namespace

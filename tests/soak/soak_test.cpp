@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "app/app_texts.h"
+#include "app/gui_queue.h"
 #include "app/main_window.h"
 #include "app/menu_table.h"
 #include "display/color_bar.h"
@@ -267,15 +268,15 @@ private:
     std::jthread thread_;
 };
 
-// Runs f on the GUI thread (queued to target) and waits for its result. The
-// GUI thread never waits for the driver; if it stops, the watchdog ends the run.
+// Runs f on the GUI thread (through queue, which ThreadSanitizer can follow)
+// and waits for its result. The GUI thread never waits for the driver; if it
+// stops, the watchdog ends the run.
 template <typename F>
-auto onGui(QObject* target, F f) -> std::invoke_result_t<F> {
+auto onGui(GuiQueue& queue, F f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     std::packaged_task<R()> task(std::move(f));
     std::future<R> done = task.get_future();
-    QMetaObject::invokeMethod(
-        target, [&task] { task(); }, Qt::QueuedConnection);
+    queue.post([&task] { task(); });
     return done.get();
 }
 
@@ -384,7 +385,8 @@ public:
         QEventLoop loop;
         std::jthread driver([this, &loop, &random] {
             drive(random, Clock::now() + std::chrono::seconds(settings_.seconds));
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            // By name: a queued functor would cross threads unseen by TSan.
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
         loop.exec();
         driver.join();
@@ -459,7 +461,7 @@ private:
     }
 
     void command(int id) {
-        const CommandResult result = onGui(window_.get(), [this, id] { return issue(id); });
+        const CommandResult result = onGui(guiQueue_, [this, id] { return issue(id); });
         if (!result.issued) {
             ++counters_.skipped;
             return;
@@ -483,16 +485,16 @@ private:
             // a while, when anything the ended connection had posted has run.
             const Clock::time_point giveUp =
                 Clock::now() + std::chrono::seconds(settings_.watchdogSeconds);
-            while (!onGui(window_.get(), [this] { return !window_->connected(); })) {
+            while (!onGui(guiQueue_, [this] { return !window_->connected(); })) {
                 if (Clock::now() > giveUp) {
                     journal_.fail("the removal of the tester never reached the window");
                     break;
                 }
                 std::this_thread::sleep_for(20ms);
             }
-            onGui(window_.get(), [this] { checkDisconnectedShown("at once"); });
+            onGui(guiQueue_, [this] { checkDisconnectedShown("at once"); });
             std::this_thread::sleep_for(std::chrono::milliseconds(between(200, 1200)));
-            onGui(window_.get(), [this] { checkDisconnectedShown("a while later"); });
+            onGui(guiQueue_, [this] { checkDisconnectedShown("a while later"); });
         } else if (how == 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 300)));
         }
@@ -856,6 +858,7 @@ private:
     std::unique_ptr<CVeltraconductPlusDlgDlg> window_;
     ChannelState* state_ = nullptr;
     QTimer heartbeat_;
+    GuiQueue guiQueue_;         // the driver's calls to the GUI thread
     std::string disagreement_;  // GUI thread
     Clock::time_point disagreementSince_;
     bool disagreementReported_ = false;
