@@ -21,11 +21,14 @@
 #include "app/sim_control_window.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
-#include "device/hidapi_transport.h"
-#include "device/udev_monitor.h"
-#include "sim/simulated_bus.h"
+#include "sim/device_link.h"
 
 using namespace veltra;
+
+namespace {
+// The simulated tester's image file could not be read or saved (as veltractl).
+constexpr int kExitImage = 4;
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,7 +37,13 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltraconduct.png")));
     QFont::insertSubstitution(QString::fromUtf8("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"));
 
-    const ProgramOptions options = parseProgramArguments(QApplication::arguments());
+    ProgramOptions options;
+    try {
+        options = parseProgramArguments(QApplication::arguments());
+    } catch (const sim::OptionError& e) {
+        std::fprintf(stderr, "veltraconduct: %s\n", e.what());
+        return 2;
+    }
     std::unique_ptr<Prompts> prompts;
     if (options.unattended) {
         prompts = std::make_unique<UnattendedPrompts>();
@@ -59,40 +68,26 @@ int main(int argc, char** argv) {
         ~CurlCleanup() { curl_global_cleanup(); }
     } curlCleanup;
 
-    // The tester: on USB, or the built-in simulated one.
-    std::unique_ptr<HidapiTransport> hidapi;
-    std::unique_ptr<UdevMonitor> udev;
-    std::unique_ptr<sim::SimulatedBus> bus;
-    HidTransport* transport = nullptr;
-    DeviceEventSource* events = nullptr;
-    if (options.simulate) {
-        const std::optional<sim::TesterImage> image = simulatedTesterImage(*options.simulate);
-        if (!image) {
-            std::fprintf(stderr,
-                         "veltraconduct: --simulate takes single, multi or multi:RxC (1..8)\n");
-            return 2;
+    // The tester: on USB, or the built-in simulated one (the same start-up path
+    // as veltractl's).
+    sim::DeviceLink::Failure failure;
+    std::string failureText;
+    const std::unique_ptr<sim::DeviceLink> link =
+        sim::DeviceLink::open(options.link, failure, failureText);
+    if (!link) {
+        std::fprintf(stderr, "veltraconduct: %s\n", failureText.c_str());
+        if (!options.unattended) {
+            prompts->message(nullptr, QString::fromStdString(failureText),
+                             QStringLiteral("veltraconduct"), Prompts::Icon::Critical);
         }
-        auto tester = std::make_shared<sim::SimulatedTester>(*image);
-        if (!options.simImage.isEmpty()) {
-            std::string error;
-            if (!tester->attachImage(options.simImage.toStdString(), error)) {
-                std::fprintf(stderr, "veltraconduct: %s\n", error.c_str());
-                return 2;
-            }
-        }
-        bus = std::make_unique<sim::SimulatedBus>();
-        bus->addTester(tester);
-        transport = bus.get();
-        events = bus.get();
-    } else {
-        hidapi = std::make_unique<HidapiTransport>();
-        udev = std::make_unique<UdevMonitor>();
-        transport = hidapi.get();
-        events = udev.get();
+        return failure == sim::DeviceLink::Failure::Image ? kExitImage : 1;
     }
+    DeviceEventSource& events = link->events();
+    if (!link->notice().empty())
+        std::fprintf(stderr, "veltraconduct: %s\n", link->notice().c_str());
 
     SleepPacer pacer;
-    CVeltraconductPlusDlgDlg window(*transport, *events, pacer, *prompts);
+    CVeltraconductPlusDlgDlg window(link->transport(), events, pacer, *prompts);
     if (options.unknownArgument) {
         prompts->message(nullptr, texts::kUnknownArgument, QString(), Prompts::Icon::Critical);
     }
@@ -107,14 +102,13 @@ int main(int argc, char** argv) {
     // tester's outputs go off, and the lock goes with the program.
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
-    window.setHidLibraryFailed(hidapi && !hidapi->ok());
     window.showMaximized();
     window.initialise();
 
     // A window of its own, owned by the main window so that closing the main
     // window still ends the program.
     SimControlWindow* control = nullptr;
-    if (bus) {
+    if (sim::SimulatedBus* bus = link->bus()) {
         control = new SimControlWindow(*bus, 0, &window);
         control->show();
     }
@@ -138,5 +132,10 @@ int main(int argc, char** argv) {
         });
     }
     const int result = app.exec();
+    // Everything the simulated tester was told must be in its image file.
+    if (const std::string error = link->finishImage(); !error.empty()) {
+        std::fprintf(stderr, "veltraconduct: %s\n", error.c_str());
+        if (status == 0 && result == 0) status = kExitImage;
+    }
     return status != 0 ? status : result;
 }

@@ -1,53 +1,30 @@
 #include "app/program_options.h"
 
+#include <string>
+#include <vector>
+
 namespace veltra {
 
 ProgramOptions parseProgramArguments(const QStringList& args) {
+    std::vector<std::string> argv;
+    for (const QString& a : args) argv.push_back(a.toStdString());
     ProgramOptions o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& into) {
-            if (i + 1 < args.size()) {
-                into = args[++i];
-            } else {
-                o.unknownArgument = true;
-            }
-        };
-        if (a == QLatin1String("recover")) {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (sim::takeLinkOption(argv, i, o.link)) continue;
+        if (a == "recover") {
             o.recover = true;
-        } else if (a == QLatin1String("--simulate")) {
-            QString kind;
-            value(kind);
-            o.simulate = kind;
-        } else if (a == QLatin1String("--sim-image")) {
-            value(o.simImage);
-        } else if (a == QLatin1String("--screenshot")) {
-            value(o.screenshot);
+        } else if (a == "--screenshot" && i + 1 < argv.size()) {
+            o.screenshot = QString::fromStdString(argv[++i]);
             o.unattended = true;
-        } else if (a == QLatin1String("--unattended")) {
+        } else if (a == "--unattended") {
             o.unattended = true;
         } else {
             o.unknownArgument = true;
         }
     }
+    sim::checkLinkOptions(o.link);
     return o;
-}
-
-std::optional<sim::TesterImage> simulatedTesterImage(const QString& kind) {
-    if (kind == QLatin1String("single")) return sim::TesterImage::singleBoard();
-    if (kind == QLatin1String("multi")) return sim::TesterImage::multiBoard(2, 4);
-    if (kind.startsWith(QLatin1String("multi:"))) {
-        const QStringList size = kind.mid(6).split(QLatin1Char('x'));
-        bool rowsOk = false;
-        bool colsOk = false;
-        const int rows = size.value(0).toInt(&rowsOk);
-        const int cols = size.value(1).toInt(&colsOk);
-        if (size.size() == 2 && rowsOk && colsOk && rows >= 1 && rows <= 8 && cols >= 1 &&
-            cols <= 8) {
-            return sim::TesterImage::multiBoard(rows, cols);
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace veltra

@@ -1,29 +1,28 @@
 #pragma once
 // The program's command line:
 //   veltraconduct [recover] [--simulate single|multi[:RxC]] [--sim-image FILE]
-//                 [--screenshot FILE] [--unattended]
+//                 [--sim-drop PERCENT] [--screenshot FILE] [--unattended]
+// The options that reach a tester are veltractl's too and go through the same
+// parser (sim/link_options.h).
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
-#include "sim/tester_image.h"
+#include "sim/link_options.h"
 
 namespace veltra {
 
 struct ProgramOptions {
     bool recover = false;          // "recover", exactly as written
     bool unknownArgument = false;  // anything else: a message, then the normal start
-    std::optional<QString> simulate;
-    QString simImage;
+    sim::LinkOptions link;
     QString screenshot;
     bool unattended = false;  // message boxes close by themselves (implied by --screenshot)
 };
 
-// args[0] is the program.
+// args[0] is the program. Throws sim::OptionError for a bad or missing value of
+// a tester option, or one that needs --simulate without it: the program does
+// not start then.
 ProgramOptions parseProgramArguments(const QStringList& args);
-
-// "single", "multi" (2 x 4) or "multi:RxC" with R and C in 1..8; none otherwise.
-std::optional<sim::TesterImage> simulatedTesterImage(const QString& kind);
 
 }  // namespace veltra

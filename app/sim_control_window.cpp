@@ -152,7 +152,10 @@ void SimControlWindow::buildUi() {
     dropSpin_ = new QSpinBox(this);
     dropSpin_->setObjectName(QStringLiteral("dropSpin"));
     dropSpin_->setRange(1, 100);
-    dropSpin_->setValue(kDefaultDropPercent);
+    // Replies may be lost from the start (--sim-drop): show that share.
+    const int startPercent = static_cast<int>(tester_->replyDropProbability() * 100.0 + 0.5);
+    dropSpin_->setValue(startPercent > 0 ? startPercent : kDefaultDropPercent);
+    dropBox_->setChecked(startPercent > 0);
     dropSpin_->setSuffix(tr(" %"));
     dropSpin_->setAccessibleName(tr("Share of replies dropped"));
     connect(dropBox_, &QCheckBox::toggled, this, &SimControlWindow::applyReplyDrops);

@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <cctype>
-#include <charconv>
 
 namespace veltra::cli {
 
@@ -10,7 +9,7 @@ namespace {
 struct CommandShape {
     const char* name;
     std::size_t minArgs;
-    std::size_t maxArgs;  // SIZE_MAX: the rest of the line (hex bytes)
+    std::size_t maxArgs;  // kRest: the rest of the line (hex bytes)
 };
 
 constexpr std::size_t kRest = static_cast<std::size_t>(-1);
@@ -31,135 +30,176 @@ constexpr CommandShape kCommands[] = {
     {"power-up", 0, 0},
     {"restart", 0, 0},
     {"head", 0, 2},
-    {"monitor", 0, 2},
+    {"monitor", 0, 0},
     {"one-key", 0, 0},
+    {"help", 0, 0},
 };
+
+// "-5" is a (negative) number for a command, not an option.
+bool looksLikeOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+}
 
 }  // namespace
 
 std::string usageText() {
-    return "usage: veltractl [--simulate single|multi[:RxC]] [--sim-image FILE] [--trace] COMMAND "
-           "[ARGS]\n"
-           "  list                       HID devices that match the tester's vendor/product\n"
-           "  info                       device type, distributor, firmware, settings, delay "
-           "counter\n"
-           "  read-register N            register N (249..255), 64 bytes hex\n"
-           "  write-register N HEX       write register N; bytes not given keep their value\n"
-           "  write-bits N OFFSET VALUE MASK\n"
-           "  read-memory ADDR LEN       LEN 1..64\n"
-           "  write-memory ADDR HEX      1..64 bytes\n"
-           "  io                         the I/O block\n"
-           "  set-io BYTE VALUE          read-modify-write one I/O block byte\n"
-           "  select ADDRESS MASK        switch an expansion board's channel group\n"
-           "  raw                        32 raw channel values\n"
-           "  firmware                   firmware information\n"
-           "  power-up                   the power-up sequence\n"
-           "  restart                    restart the tester\n"
-           "  head [ROW COL]             one head's settings (default 0 0): reference, limits,\n"
-           "                             mask, order, view range, method, Pearson test\n"
-           "  monitor [--cycles N]       test continuously: one line per cycle with every\n"
-           "                             head's verdict and the buzzer/fail/pass outputs\n"
-           "  one-key                    one-key setting: every head's current raw values\n"
-           "                             become its reference, limits by the set method\n"
-           "Numbers are decimal or 0x-hex.\n";
+    return "usage: veltractl [OPTIONS] COMMAND [ARGUMENTS]   (veltractl --help explains)\n";
 }
 
-std::uint32_t parseNumber(const std::string& text, std::uint32_t min, std::uint32_t max,
-                          const std::string& what) {
-    std::string_view digits = text;
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        throw UsageError(what + ": '" + text + "' is not a number");
-    }
-    if (value < min || value > max) {
-        throw UsageError(what + " must be " + std::to_string(min) + ".." + std::to_string(max) +
-                         ", not " + text);
-    }
-    return static_cast<std::uint32_t>(value);
+std::string helpText() {
+    return "usage: veltractl [OPTIONS] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Talks to a Veltra USB channel tester (USB 04b4:e006) through its command set, or\n"
+           "to the built-in simulated tester. Options may stand before or after the command.\n"
+           "\n"
+           "Commands:\n"
+           "  list                        HID devices with the tester's vendor and product\n"
+           "  info                        device type, distributor, firmware, settings and\n"
+           "                              delay counter\n"
+           "  read-register N             register N (249..255), 64 bytes in hex\n"
+           "  write-register N BYTES      register N: BYTES from byte 0 on, the other bytes\n"
+           "                              as read from the tester just before\n"
+           "  write-bits N OFFSET VALUE MASK\n"
+           "                              the MASK bits of byte OFFSET (0..63) of register N\n"
+           "  read-memory ADDR LEN        LEN (1..64) bytes of parameter memory from ADDR\n"
+           "  write-memory ADDR BYTES     1..64 bytes of parameter memory from ADDR\n"
+           "  io                          the I/O block\n"
+           "  set-io BYTE VALUE           byte BYTE (0..63) of the I/O block, the other bytes\n"
+           "                              as read from the tester just before\n"
+           "  select ADDRESS MASK         switch an expansion board's channel group onto the\n"
+           "                              measurement (MASK 0 releases it)\n"
+           "  raw                         the 32 raw values of the selected channel group\n"
+           "  firmware                    firmware information\n"
+           "  power-up                    the power-up sequence\n"
+           "  restart                     restart the tester\n"
+           "  head [ROW COL]              one head's settings (default 0 0): reference,\n"
+           "                              limits, mask, order, view range, method, Pearson\n"
+           "  one-key                     one-key setting: every head's current raw values\n"
+           "                              become its reference, limits by the set method\n"
+           "  monitor                     test without a window, following plugging: one line\n"
+           "                              per cycle with every head's verdict and the buzzer,\n"
+           "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
+           "                              switches the outputs off and ends\n"
+           "\n"
+           "Options:\n" +
+           sim::linkOptionsHelp() +
+           "  --trace         every report on standard error: '>' sent, '<' received, its\n"
+           "                  65 bytes in hex, then '  # ' and the report's name\n"
+           "  -h, --help      this text\n"
+           "  --version       the version\n"
+           "  --              the arguments after it are no options\n"
+           "\n"
+           "Options of monitor:\n"
+           "  --cycles N      end after N cycles (default: until Ctrl+C)\n"
+           "  --timeout SECONDS\n"
+           "                  give up when no cycle comes for SECONDS after the start or the\n"
+           "                  previous cycle (default 30, 0 never); while no tester is\n"
+           "                  plugged in, only with --cycles\n"
+           "\n"
+           "Numbers are decimal, or hex with 0x (249 or 0xf9). BYTES are hex and take one\n"
+           "form only, the one read-register prints: two digits per byte, bytes separated by\n"
+           "spaces, as separate arguments or in one (45 01 or \"45 01\"). Parameter memory\n"
+           "ends at 0xffff: ADDR plus the length may not pass it.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    done\n"
+           "  1    no tester: none found, no access to it, or none that can be tested\n"
+           "       (unknown device type, refused expansion layout)\n"
+           "  2    bad command line; nothing was sent\n"
+           "  3    the tester did not answer (standard error names the operation); nothing\n"
+           "       was written after an unanswered read\n"
+           "  4    the simulated tester's image file could not be read or saved\n"
+           "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
+           "\n"
+           "Examples:\n"
+           "  veltractl list\n"
+           "  veltractl info --trace\n"
+           "  veltractl write-register 249 45 01\n"
+           "  veltractl --simulate multi monitor --cycles 3\n"
+           "  veltractl --simulate single --sim-image /tmp/t.img write-memory 0x6fc0 01 02 03\n"
+           "  veltractl --simulate single --sim-drop 100 write-register 254 41   (exit 3)\n";
 }
 
 std::vector<std::uint8_t> parseHexBytes(const std::vector<std::string>& parts, std::size_t minBytes,
                                         std::size_t maxBytes, const std::string& what) {
-    std::string digits;
+    std::vector<std::uint8_t> bytes;
     for (const std::string& part : parts) {
-        std::string_view p = part;
-        if (p.size() >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p.remove_prefix(2);
-        for (char ch : p) {
-            if (ch == ' ' || ch == ':' || ch == '-') continue;
-            if (!std::isxdigit(static_cast<unsigned char>(ch))) {
-                throw UsageError(what + ": '" + std::string(1, ch) + "' is not a hex digit");
+        std::size_t i = 0;
+        while (i < part.size()) {
+            if (part[i] == ' ') {
+                ++i;
+                continue;
             }
-            digits.push_back(ch);
+            const std::size_t end = std::min(part.find(' ', i), part.size());
+            const std::string word = part.substr(i, end - i);
+            const bool twoDigits = word.size() == 2 &&
+                                   std::isxdigit(static_cast<unsigned char>(word[0])) &&
+                                   std::isxdigit(static_cast<unsigned char>(word[1]));
+            if (!twoDigits) {
+                throw UsageError(what + ": '" + word +
+                                 "' is not a byte; give every byte as two hex digits, bytes "
+                                 "separated by spaces (45 01)");
+            }
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+            i = end;
         }
     }
-    if (digits.size() % 2 != 0) throw UsageError(what + ": odd number of hex digits");
-    const std::size_t count = digits.size() / 2;
-    if (count < minBytes || count > maxBytes) {
-        throw UsageError(what + ": " + std::to_string(count) + " bytes given, " +
+    if (bytes.size() < minBytes || bytes.size() > maxBytes) {
+        throw UsageError(what + ": " + std::to_string(bytes.size()) + " bytes given, " +
                          std::to_string(minBytes) + ".." + std::to_string(maxBytes) + " allowed");
-    }
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
     }
     return bytes;
 }
 
-SimulationChoice parseSimulation(const std::string& text) {
-    if (text == "single") return {};
-    if (text == "multi") return {true, 2, 4};
-    const std::string prefix = "multi:";
-    if (text.rfind(prefix, 0) == 0) {
-        const std::string size = text.substr(prefix.size());
-        const auto x = size.find_first_of("xX");
-        if (x != std::string::npos) {
-            const int rows = static_cast<int>(parseNumber(size.substr(0, x), 1, 8, "rows"));
-            const int cols = static_cast<int>(parseNumber(size.substr(x + 1), 1, 8, "columns"));
-            return {true, rows, cols};
-        }
-    }
-    throw UsageError("--simulate takes single, multi or multi:RxC (R and C 1..8), not '" + text +
-                     "'");
-}
-
 Invocation parseCommandLine(const std::vector<std::string>& argv) {
     Invocation inv;
-    std::size_t i = 0;
-    for (; i < argv.size() && argv[i].rfind("--", 0) == 0; ++i) {
-        const std::string& opt = argv[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= argv.size()) throw UsageError(opt + " needs a value");
-            return argv[++i];
-        };
-        if (opt == "--simulate") {
-            inv.simulate = parseSimulation(value());
-        } else if (opt.rfind("--simulate=", 0) == 0) {
-            inv.simulate = parseSimulation(opt.substr(11));
-        } else if (opt == "--sim-image") {
-            inv.simImage = value();
-        } else if (opt == "--trace") {
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (optionsEnded || !looksLikeOption(arg)) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (sim::takeLinkOption(argv, i, inv.link)) {
+        } else if (arg == "--trace") {
             inv.trace = true;
-        } else if (opt == "--help") {
-            inv.command = "help";
-            return inv;
+        } else if (arg == "-h" || arg == "--help") {
+            inv.help = true;
+        } else if (arg == "--version") {
+            inv.version = true;
         } else {
-            throw UsageError("unknown option " + opt);
+            const auto eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            if (name != "--cycles" && name != "--timeout") {
+                throw UsageError("unknown option " + name);
+            }
+            std::string value;
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv[++i];
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+            (name == "--cycles" ? inv.cycles : inv.timeout) = value;
         }
     }
-    if (i == argv.size()) throw UsageError("no command given");
-    inv.command = argv[i++];
-    inv.args.assign(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
-    if (!inv.simImage.empty() && !inv.simulate) {
-        throw UsageError("--sim-image needs --simulate");
+    if (inv.help || inv.version) return inv;
+    sim::checkLinkOptions(inv.link);
+    if (positional.empty()) throw UsageError("no command given");
+    inv.command = positional.front();
+    inv.args.assign(positional.begin() + 1, positional.end());
+    if (inv.command == "help") {
+        inv.help = true;
+        return inv;
     }
-    if (inv.command == "help") return inv;
+    if (inv.command != "monitor" && (inv.cycles || inv.timeout)) {
+        throw UsageError(std::string(inv.cycles ? "--cycles" : "--timeout") +
+                         " is an option of monitor only");
+    }
     for (const CommandShape& shape : kCommands) {
         if (inv.command != shape.name) continue;
         if (inv.args.size() < shape.minArgs ||

@@ -1,14 +1,19 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <ostream>
 
 #include "cli/head_command.h"
 #include "cli/one_key.h"
+#include "cli/terminal_text.h"
 #include "engine/channel_state.h"
 
 namespace veltra::cli {
+
+namespace {
+constexpr std::uint32_t kMemoryEnd = 0x10000;
+}  // namespace
 
 std::string hexBytes(const std::uint8_t* data, std::size_t count) {
     std::string out;
@@ -21,10 +26,19 @@ std::string hexBytes(const std::uint8_t* data, std::size_t count) {
 }
 
 PreparedCommand prepareCommand(const Invocation& inv) {
-    PreparedCommand cmd{inv.command, {}, {}};
+    PreparedCommand cmd;
+    cmd.name = inv.command;
     const auto& a = inv.args;
     auto num = [&](std::size_t i, std::uint32_t min, std::uint32_t max, const char* what) {
         cmd.numbers.push_back(parseNumber(a[i], min, max, what));
+    };
+    // Parameter memory is 64 KiB: an address past its end would wrap onto the
+    // mapping table at address 0.
+    auto withinMemory = [&](std::size_t length) {
+        if (cmd.numbers[0] + length > kMemoryEnd) {
+            throw UsageError("address " + a[0] + " plus " + std::to_string(length) +
+                             " bytes passes the end of parameter memory (0xffff)");
+        }
     };
     if (cmd.name == "read-register") {
         num(0, kRegConfig, kRegService, "register");
@@ -39,9 +53,11 @@ PreparedCommand prepareCommand(const Invocation& inv) {
     } else if (cmd.name == "read-memory") {
         num(0, 0, 0xFFFF, "address");
         num(1, 1, 64, "length");
+        withinMemory(cmd.numbers[1]);
     } else if (cmd.name == "write-memory") {
         num(0, 0, 0xFFFF, "address");
         cmd.bytes = parseHexBytes({a.begin() + 1, a.end()}, 1, 64, "memory bytes");
+        withinMemory(cmd.bytes.size());
     } else if (cmd.name == "set-io") {
         num(0, 0, 63, "byte");
         num(1, 0, 255, "value");
@@ -52,16 +68,16 @@ PreparedCommand prepareCommand(const Invocation& inv) {
         if (a.size() != 2) throw UsageError("head takes no argument or ROW COL");
         num(0, 0, kMaxHeadRows - 1, "row");
         num(1, 0, kMaxHeadCols - 1, "column");
-    } else if (cmd.name == "monitor" && !a.empty()) {
-        if (a[0] != "--cycles" || a.size() != 2) throw UsageError("monitor takes --cycles N");
-        num(1, 1, 0xFFFFFFFFu, "cycles");
+    } else if (cmd.name == "monitor") {
+        if (inv.cycles) cmd.cycles = parseNumber(*inv.cycles, 1, 0xFFFFFFFFu, "--cycles");
+        if (inv.timeout) {
+            cmd.timeout = std::chrono::seconds(parseNumber(*inv.timeout, 0, 86400, "--timeout"));
+        }
     }
     return cmd;
 }
 
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 const char* permissionHint =
     "install the udev rule 70-veltra-tester.rules (cmake --install puts it in lib/udev/rules.d), "
@@ -82,21 +98,11 @@ int noTester(CUSBChannel& channel, std::ostream& err) {
     return kExitNoTester;
 }
 
-std::string utf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t u : text) {
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
+// The tester did not answer: nothing is printed as data, and nothing was
+// written after the read that went unanswered.
+int noAnswer(std::ostream& err, const std::string& operation, const std::string& consequence = "") {
+    err << "veltractl: " << operation << ": the tester did not answer" << consequence << "\n";
+    return kExitNoAnswer;
 }
 
 const char* familyName(DeviceFamily family) {
@@ -111,7 +117,7 @@ const char* familyName(DeviceFamily family) {
 void printFirmware(const FirmwareInfo& f, std::ostream& out) {
     char date[32];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u", f.year(), f.month(), f.day());
-    out << "hardware type:     " << f.hardwareTypeText() << "\n"
+    out << "hardware type:     " << printable(f.hardwareTypeText()) << "\n"
         << "firmware version:  " << FirmwareInfo::versionText(f.firmwareVersion()) << "\n"
         << "manufactured:      " << date << "\n"
         << "boot loader:       " << FirmwareInfo::versionText(f.bootLoaderVersion()) << "\n";
@@ -174,8 +180,8 @@ int listDevices(HidTransport& transport, std::ostream& out) {
         if (d.vendorId != kTesterVendorId || d.productId != kTesterProductId) continue;
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", d.vendorId, d.productId);
-        out << d.path << "  " << ids << "  \"" << utf8(d.manufacturer) << "\"  \""
-            << utf8(d.product) << "\"\n";
+        out << printable(d.path) << "  " << ids << "  \"" << printable(d.manufacturer) << "\"  \""
+            << printable(d.product) << "\"\n";
         ++count;
     }
     if (count == 0) out << "no HID device with vendor 04b4 and product e006\n";
@@ -191,51 +197,76 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
 
     const auto& n = cmd.numbers;
     auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(n[i]); };
+    auto named = [&](std::initializer_list<std::uint32_t> values) {
+        std::string text = cmd.name;
+        for (std::uint32_t v : values) text += " " + std::to_string(v);
+        return text;
+    };
+    const std::string notWritten = "; nothing was written";
 
     if (cmd.name == "info") {
-        const IdentityRecord identity{channel.ReadRegister(kRegIdentity)};
+        // Everything is read before anything is printed: a lost reply leaves
+        // no half description that looks whole.
+        IdentityRecord identity;
+        if (!channel.ReadIdentity(identity)) return noAnswer(err, "info (device type)");
+        const std::optional<FirmwareInfo> firmware = channel.TryReadFirmwareInfo();
+        if (!firmware) return noAnswer(err, "info (firmware information)");
+        if (!channel.LoadConfig()) return noAnswer(err, "info (settings, register 249)");
+        const ConfigRecord config = channel.config();
+        const std::optional<RegisterBytes> service = channel.TryReadRegister(kRegService);
+        if (!service) return noAnswer(err, "info (delay counter, register 255)");
         const std::string type = identity.deviceType();
-        channel.ReadFirmwareInfo();
-        channel.LoadConfig();
-        const ServiceRecord service{channel.ReadRegister(kRegService)};
-        out << "device:            " << channel.devicePath() << "\n"
-            << "device type:       " << type << " (" << familyName(familyOf(type)) << ")\n"
-            << "distributor code:  " << identity.distributorCode() << "\n";
-        printFirmware(channel.firmwareInfo(), out);
-        printConfig(channel.config(), out);
-        out << "delay counter:     " << (service.delayCounterOn() ? "on" : "off") << ", count "
-            << int(service.delayCount()) << "\n";
+        out << "device:            " << printable(channel.devicePath()) << "\n"
+            << "device type:       " << printable(type) << " (" << familyName(familyOf(type))
+            << ")\n"
+            << "distributor code:  " << printable(identity.distributorCode()) << "\n";
+        printFirmware(*firmware, out);
+        printConfig(config, out);
+        const ServiceRecord delay{*service};
+        out << "delay counter:     " << (delay.delayCounterOn() ? "on" : "off") << ", count "
+            << int(delay.delayCount()) << "\n";
     } else if (cmd.name == "read-register") {
-        const RegisterBytes reg = channel.ReadRegister(u8(0));
-        out << hexBytes(reg.data(), reg.size()) << "\n";
+        const std::optional<RegisterBytes> reg = channel.TryReadRegister(u8(0));
+        if (!reg) return noAnswer(err, named({n[0]}));
+        out << hexBytes(reg->data(), reg->size()) << "\n";
     } else if (cmd.name == "write-register") {
-        Lock command(channel.commandLock);  // read-modify-write as one operation
-        RegisterBytes reg = channel.ReadRegister(u8(0));
-        std::copy(cmd.bytes.begin(), cmd.bytes.end(), reg.begin());
-        channel.WriteRegister(u8(0), reg);
+        const bool written = channel.EditRegister(u8(0), [&](RegisterBytes& reg) {
+            std::copy(cmd.bytes.begin(), cmd.bytes.end(), reg.begin());
+        });
+        if (!written) return noAnswer(err, named({n[0]}), " the read" + notWritten);
     } else if (cmd.name == "write-bits") {
         channel.WriteRegisterBits(u8(0), u8(1), u8(2), u8(3));
     } else if (cmd.name == "read-memory") {
-        const Payload mem = channel.ReadMemory(static_cast<std::uint16_t>(n[0]), u8(1));
-        out << hexBytes(mem.data(), n[1]) << "\n";
+        const std::optional<Payload> mem =
+            channel.TryReadMemory(static_cast<std::uint16_t>(n[0]), u8(1));
+        if (!mem) return noAnswer(err, named({n[0], n[1]}));
+        out << hexBytes(mem->data(), n[1]) << "\n";
     } else if (cmd.name == "write-memory") {
         channel.WriteMemory(static_cast<std::uint16_t>(n[0]), cmd.bytes,
                             static_cast<std::uint8_t>(cmd.bytes.size()));
     } else if (cmd.name == "io") {
-        printIoBlock(channel.ReadIoBlock(), out);
+        const std::optional<IoBlock> io = channel.TryReadIoBlock();
+        if (!io) return noAnswer(err, "io");
+        printIoBlock(*io, out);
     } else if (cmd.name == "set-io") {
-        channel.SetIoByte(n[0], u8(1));
+        if (!channel.SetIoByte(n[0], u8(1))) {
+            return noAnswer(err, named({n[0], n[1]}), " the read" + notWritten);
+        }
     } else if (cmd.name == "select") {
         channel.SelectBoard(u8(0), u8(1));
     } else if (cmd.name == "raw") {
-        const RawValues raw = channel.ReadRawData();
-        for (std::size_t c = 0; c < raw.size(); ++c) out << (c ? " " : "") << raw[c];
+        const std::optional<RawValues> raw = channel.TryReadRawData();
+        if (!raw) return noAnswer(err, "raw");
+        for (std::size_t c = 0; c < raw->size(); ++c) out << (c ? " " : "") << (*raw)[c];
         out << "\n";
     } else if (cmd.name == "firmware") {
-        channel.ReadFirmwareInfo();
-        printFirmware(channel.firmwareInfo(), out);
+        const std::optional<FirmwareInfo> firmware = channel.TryReadFirmwareInfo();
+        if (!firmware) return noAnswer(err, "firmware");
+        printFirmware(*firmware, out);
     } else if (cmd.name == "power-up") {
-        channel.PowerUpSequence();
+        if (!channel.PowerUpSequence()) {
+            return noAnswer(err, "power-up", " an I/O block read; not every output was written");
+        }
     } else if (cmd.name == "restart") {
         channel.RestartDevice();
     } else if (cmd.name == "head") {

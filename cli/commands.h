@@ -2,8 +2,10 @@
 // veltractl's commands: argument checking (before anything is sent) and their
 // execution against a tester through the command set.
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct PreparedCommand {
     std::string name;
     std::vector<std::uint32_t> numbers;
     std::vector<std::uint8_t> bytes;
+    // monitor
+    std::optional<std::uint64_t> cycles;
+    std::chrono::seconds timeout{30};
 };
 
 // Checks and converts the arguments; throws UsageError.
@@ -24,11 +29,17 @@ PreparedCommand prepareCommand(const Invocation& invocation);
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoTester = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoTester = 1;  // none found, no access, or none that can be tested
+inline constexpr int kExitUsage = 2;     // bad command line: nothing was sent
+inline constexpr int kExitNoAnswer = 3;  // the tester did not answer: nothing written after it
+inline constexpr int kExitImage = 4;     // the simulated tester's image file failed
+// A signal ended the run: 128 + its number (Ctrl+C: 130).
+inline constexpr int kExitSignalBase = 128;
 
 // Runs a command. Commands other than "list" first connect to the tester; when
-// none is found they explain why on err and return kExitNoTester.
+// none is found they explain why on err and return kExitNoTester. A read that
+// got no answer prints nothing as data: one line on err names the operation
+// and the status is kExitNoAnswer.
 int executeCommand(const PreparedCommand& command, CUSBChannel& channel, HidTransport& transport,
                    std::ostream& out, std::ostream& err);
 

@@ -32,14 +32,19 @@ void line(std::ostream& out, const char* name, bool answered, const Values& valu
 
 int printHeadSettings(CUSBChannel& channel, int row, int col, std::ostream& out,
                       std::ostream& err) {
-    const DeviceFamily family = channel.ReadFamily();
+    IdentityRecord identity;
+    if (!channel.ReadIdentity(identity)) {
+        err << "veltractl: head (device type): the tester did not answer\n";
+        return kExitNoAnswer;
+    }
+    const DeviceFamily family = familyOf(identity.deviceType());
     if (family == DeviceFamily::Unknown) {
         err << "veltractl: the tester's device type names neither family; nothing to show\n";
         return kExitNoTester;
     }
     if (!channel.LoadConfig()) {
-        err << "veltractl: the tester did not answer the configuration read\n";
-        return kExitNoTester;
+        err << "veltractl: head (settings, register 249): the tester did not answer\n";
+        return kExitNoAnswer;
     }
     const setting::HeadSettings s = setting::loadHeadSettings(channel, family, row, col);
     const auto& a = s.answered;

@@ -344,9 +344,9 @@ bool CUSBChannel::SetIoByte(std::size_t index, std::uint8_t value) {
     return true;
 }
 
-void CUSBChannel::PowerUpSequence() {
-    SetIoByte(IoBlock::kSupplyB, 0);
-    SetBuzzerOutput(1);
+bool CUSBChannel::PowerUpSequence() {
+    bool written = SetIoByte(IoBlock::kSupplyB, 0);
+    written = SetBuzzerOutput(1) && written;
     pacer().pause(kBuzzerPause);
     {
         Lock command(commandLock);
@@ -354,13 +354,14 @@ void CUSBChannel::PowerUpSequence() {
         pacer().pause(kIoPause);
         // As in SetIoByte: nothing goes out after a pause a stop cut short (the
         // closer switches the buzzer off).
-        if (StopScope::current().stop_requested()) return;
+        if (StopScope::current().stop_requested()) return false;
         PollStatus();
     }
-    SetIoByte(IoBlock::kSupplyA, 1);
-    SetIoByte(IoBlock::kSupplyB, 1);
-    SetBuzzerOutput(0);
+    written = SetIoByte(IoBlock::kSupplyA, 1) && written;
+    written = SetIoByte(IoBlock::kSupplyB, 1) && written;
+    written = SetBuzzerOutput(0) && written;
     pacer().pause(kBuzzerPause);
+    return written;
 }
 
 void CUSBChannel::ToggleConfigFlag(ConfigFlag flag) {

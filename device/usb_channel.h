@@ -104,7 +104,9 @@ public:
     bool SetBuzzerOutput(std::uint8_t value) { return SetIoByte(IoBlock::kBuzzer, value); }
     bool SetFailLamp(std::uint8_t value) { return SetIoByte(IoBlock::kFailLamp, value); }
     bool SetPassLamp(std::uint8_t value) { return SetIoByte(IoBlock::kPassLamp, value); }
-    void PowerUpSequence();
+    // False when not every step went out: an I/O block read went unanswered
+    // (its byte was not written) or a stop cut the sequence short.
+    bool PowerUpSequence();
 
     // Flips one ConfigRecord flag: cache, WriteRegisterBits, then StoreConfig.
     void ToggleConfigFlag(ConfigFlag flag);

@@ -214,7 +214,8 @@ void AcquisitionLoop::finishCycle() {
     // Without both replies the trigger input and the delay counter's setting are
     // unknown (the buffers hold some earlier answer): the count and the outputs
     // stay as they are until the next cycle.
-    if (!ioFresh || !serviceFresh) {
+    outputs_.complete = ioFresh && serviceFresh;
+    if (!outputs_.complete) {
         if (hooks_.cycleDone) hooks_.cycleDone();
         return;
     }
@@ -240,22 +241,29 @@ void AcquisitionLoop::finishCycle() {
 void AcquisitionLoop::driveOutputs() {
     // The flags come from the cache at every write, so menu toggles take effect
     // at once; failHeadCount is read anew for each output.
-    outputs_.buzzer = buzzerOutput(device_.config().flags(), state_.failHeadCount.load());
-    device_.SetBuzzerOutput(outputs_.buzzer);
+    write(&CUSBChannel::SetBuzzerOutput, outputs_.buzzer,
+          buzzerOutput(device_.config().flags(), state_.failHeadCount.load()));
     if (stopRequested()) return;
-    outputs_.failLamp = failLampOutput(device_.config().flags(), state_.failHeadCount.load());
-    device_.SetFailLamp(outputs_.failLamp);
+    write(&CUSBChannel::SetFailLamp, outputs_.failLamp,
+          failLampOutput(device_.config().flags(), state_.failHeadCount.load()));
     if (stopRequested()) return;
-    outputs_.passLamp = passLampOutput(device_.config().flags(), state_.failHeadCount.load());
-    device_.SetPassLamp(outputs_.passLamp);
+    write(&CUSBChannel::SetPassLamp, outputs_.passLamp,
+          passLampOutput(device_.config().flags(), state_.failHeadCount.load()));
 }
 
 void AcquisitionLoop::lampsOff() {
-    outputs_.failLamp = 0;
-    device_.SetFailLamp(0);
+    write(&CUSBChannel::SetFailLamp, outputs_.failLamp, 0);
     if (stopRequested()) return;
-    outputs_.passLamp = 0;
-    device_.SetPassLamp(0);
+    write(&CUSBChannel::SetPassLamp, outputs_.passLamp, 0);
+}
+
+void AcquisitionLoop::write(bool (CUSBChannel::*set)(std::uint8_t), std::uint8_t& written,
+                            std::uint8_t value) {
+    if ((device_.*set)(value)) {
+        written = value;
+    } else {
+        outputs_.complete = false;
+    }
 }
 
 namespace {

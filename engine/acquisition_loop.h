@@ -44,11 +44,15 @@ struct AcquisitionHooks {
     std::function<std::uint64_t()> holdEpoch;
 };
 
-// The output bytes as last written by a cycle.
+// The output bytes as last written by a cycle. A write whose read went
+// unanswered writes nothing and leaves its byte here as it was.
 struct OutputBytes {
     std::uint8_t buzzer = 0;
     std::uint8_t failLamp = 0;
     std::uint8_t passLamp = 0;
+    // False when the last cycle did not write every output it meant to (a read
+    // went unanswered).
+    bool complete = true;
 };
 
 class AcquisitionLoop {
@@ -99,6 +103,8 @@ private:
     void finishCycle();  // I/O block, service register, delay counter, outputs
     void driveOutputs();
     void lampsOff();
+    // One output by its read-modify-write; written follows only a write that happened.
+    void write(bool (CUSBChannel::*set)(std::uint8_t), std::uint8_t& written, std::uint8_t value);
 
     CUSBChannel& device_;
     ChannelState& state_;

@@ -266,6 +266,11 @@ void SimulatedTester::setReplyDropProbability(double probability, std::uint64_t 
     dropRandom_.seed(seed);
 }
 
+double SimulatedTester::replyDropProbability() const {
+    Lock lock(mutex_);
+    return dropProbability_;
+}
+
 // ---- inspection -------------------------------------------------------------------------
 
 RegisterBytes SimulatedTester::registerBytes(std::uint8_t number) const {

@@ -78,6 +78,7 @@ public:
     PanelRef headPanel(int row, int col) const;
     // Share of replies lost on the wire (0 none, 1 all); the read then times out.
     void setReplyDropProbability(double probability, std::uint64_t seed = 1);
+    double replyDropProbability() const;
 
     // ---- inspection ----
     RegisterBytes registerBytes(std::uint8_t number) const;  // 249..255

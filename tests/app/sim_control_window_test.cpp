@@ -418,6 +418,19 @@ private slots:
         QVERIFY(rig.pollAnswered());
         QCOMPARE(statusText(*w), QStringLiteral("Replies no longer dropped"));
     }
+
+    // Started with --sim-drop, the window shows the share already in force.
+    void dropRepliesStartsFromTheTester() {
+        Rig rig;
+        rig.tester->setReplyDropProbability(0.25);
+        auto w = rig.window();
+        QVERIFY(child<QCheckBox>(*w, "dropBox")->isChecked());
+        QCOMPARE(child<QSpinBox>(*w, "dropSpin")->value(), 25);
+        QCOMPARE(rig.tester->replyDropProbability(), 0.25);
+
+        child<QCheckBox>(*w, "dropBox")->click();
+        QCOMPARE(rig.tester->replyDropProbability(), 0.0);
+    }
 };
 
 QTEST_MAIN(SimControlWindowTest)

@@ -75,6 +75,7 @@ TEST(HeadCommand, MultiBoardHeadNamesItsBoard) {
                            for (auto b : page) {
                                char two[3];
                                std::snprintf(two, sizeof two, "%02x", b);
+                               hex += hex.empty() ? "" : " ";  // the one hex form
                                hex += two;
                            }
                            return hex;
