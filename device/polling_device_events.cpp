@@ -29,11 +29,11 @@ PollingDeviceEvents::PollingDeviceEvents(HidTransport& transport,
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ < 0) return;
     const auto ms = std::max<std::int64_t>(interval.count(), 1);
-    itimerspec spec{};
-    spec.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
-    spec.it_interval.tv_nsec = static_cast<long>(ms % 1000 * 1000000);
-    spec.it_value = spec.it_interval;
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) < 0) {
+    itimerspec period{};
+    period.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
+    period.it_interval.tv_nsec = static_cast<long>(ms % 1000 * 1000000);
+    period.it_value = period.it_interval;
+    if (::timerfd_settime(fd_, 0, &period, nullptr) < 0) {
         ::close(fd_);
         fd_ = -1;
     }
