@@ -58,7 +58,7 @@ void DeviceWorkRunner::post(Event event) {
         queue_.push_back(std::move(event));
     }
     // One queued call drains everything posted before it runs.
-    if (first) QMetaObject::invokeMethod(this, &DeviceWorkRunner::drain, Qt::QueuedConnection);
+    if (first) QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
 }
 
 void DeviceWorkRunner::drain() {

@@ -80,7 +80,9 @@ private:
     class Progress;
 
     void post(Event event);  // worker
-    void drain();            // GUI thread
+    // GUI thread; invoked by name, so that the queued call allocates nothing
+    // on the worker that ThreadSanitizer would see read on the GUI thread.
+    Q_INVOKABLE void drain();
     void apply(const Event& event);
 
     QPointer<CStatusBarEx> statusBar_;
