@@ -222,9 +222,18 @@ TEST(TesterSession, StoppingOverASilentTesterWaitsForNoFurtherReply) {
     session.stop();
     EXPECT_FALSE(session.active());
     EXPECT_EQ(silent.readsAfterStop(), 0);
-    // The first heads were read without an answer; none of them is passed.
-    EXPECT_TRUE(rig.state.snapshot(0, 0).noData);
-    EXPECT_EQ(JudgeHead(rig.state.snapshot(0, 0)), HeadVerdict::NoData);
+    // The heads read since the silence began (which ones depends on where in
+    // the cycle it began) are without data, and none of them is passed.
+    int withoutData = 0;
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            const BoardRecord head = rig.state.snapshot(row, col);
+            if (!head.noData) continue;
+            ++withoutData;
+            EXPECT_EQ(JudgeHead(head), HeadVerdict::NoData) << row << "," << col;
+        }
+    }
+    EXPECT_GE(withoutData, 1);
 }
 
 TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
