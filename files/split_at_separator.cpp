@@ -1,0 +1,20 @@
+#include "files/split_at_separator.h"
+
+namespace veltra::files {
+
+std::vector<std::string> SplitAtSeparator(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    if (text.find(separator) == std::string_view::npos) return pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace veltra::files
