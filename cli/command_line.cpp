@@ -32,6 +32,7 @@ constexpr CommandShape kCommands[] = {
     {"head", 0, 2},
     {"monitor", 0, 0},
     {"one-key", 0, 0},
+    {"check-update", 0, 0},
     {"help", 0, 0},
 };
 
@@ -80,6 +81,9 @@ std::string helpText() {
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
            "                              switches the outputs off and ends\n"
+           "  check-update                asks the update server for a newer release of the\n"
+           "                              program and downloads it into the download folder\n"
+           "                              ($XDG_DOWNLOAD_DIR, else ~/Downloads); needs no tester\n"
            "\n"
            "Options:\n" +
            sim::linkOptionsHelp() +
@@ -96,6 +100,11 @@ std::string helpText() {
            "                  previous cycle (default 30, 0 never); while no tester is\n"
            "                  plugged in, only with --cycles\n"
            "\n"
+           "Options of check-update:\n"
+           "  --url URL       the update server (default: $VELTRA_UPDATE_URL, else the\n"
+           "                  build's server)\n"
+           "  --chinese       the messages in Chinese\n"
+           "\n"
            "Numbers are decimal, or hex with 0x (249 or 0xf9). BYTES are hex and take one\n"
            "form only, the one read-register prints: two digits per byte, bytes separated by\n"
            "spaces, as separate arguments or in one (45 01 or \"45 01\"). Parameter memory\n"
@@ -109,7 +118,10 @@ std::string helpText() {
            "  3    the tester did not answer (standard error names the operation); nothing\n"
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
-           "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
+           "  5    check-update failed: a download failed or the server's version was\n"
+           "       unreadable (the message says which)\n"
+           "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off;\n"
+           "       check-update ended by Ctrl+C, its partial download removed\n"
            "\n"
            "Examples:\n"
            "  veltractl list\n"
@@ -170,10 +182,12 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
             inv.help = true;
         } else if (arg == "--version") {
             inv.version = true;
+        } else if (arg == "--chinese") {
+            inv.chinese = true;
         } else {
             const auto eq = arg.find('=');
             const std::string name = arg.substr(0, eq);
-            if (name != "--cycles" && name != "--timeout") {
+            if (name != "--cycles" && name != "--timeout" && name != "--url") {
                 throw UsageError("unknown option " + name);
             }
             std::string value;
@@ -184,7 +198,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
             } else {
                 throw UsageError(name + " needs a value");
             }
-            (name == "--cycles" ? inv.cycles : inv.timeout) = value;
+            (name == "--cycles" ? inv.cycles : name == "--timeout" ? inv.timeout : inv.url) = value;
         }
     }
     if (inv.help || inv.version) return inv;
@@ -199,6 +213,10 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
     if (inv.command != "monitor" && (inv.cycles || inv.timeout)) {
         throw UsageError(std::string(inv.cycles ? "--cycles" : "--timeout") +
                          " is an option of monitor only");
+    }
+    if (inv.command != "check-update" && (inv.url || inv.chinese)) {
+        throw UsageError(std::string(inv.url ? "--url" : "--chinese") +
+                         " is an option of check-update only");
     }
     for (const CommandShape& shape : kCommands) {
         if (inv.command != shape.name) continue;

@@ -30,6 +30,9 @@ struct Invocation {
     // monitor's own options, as given (checked by prepareCommand)
     std::optional<std::string> cycles;
     std::optional<std::string> timeout;
+    // check-update's own options
+    std::optional<std::string> url;
+    bool chinese = false;
 };
 
 // Throws UsageError with a one-line message.

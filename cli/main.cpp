@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/check_update.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/monitor.h"
@@ -40,6 +41,15 @@ int main(int argc, char** argv) {
     } catch (const cli::UsageError& e) {
         std::cerr << "veltractl: " << e.what() << "\n" << cli::usageText();
         return cli::kExitUsage;
+    }
+
+    if (command.name == "check-update") {
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+        cli::CheckUpdateOptions options;
+        options.url = invocation.url;
+        options.language = invocation.chinese ? Language::Chinese : Language::English;
+        return cli::runCheckUpdate(options, gStopSignal, std::cout, std::cerr);
     }
 
     sim::DeviceLink::Failure failure;

@@ -126,10 +126,26 @@ TEST(CommandLine, BadInputIsAUsageError) {
         {"raw", "--timeout", "3"},
         {"monitor", "--cycles"},
         {"monitor", "extra"},
+        {"info", "--url", "http://h/"},  // options of check-update
+        {"monitor", "--chinese"},
+        {"check-update", "--url"},
+        {"check-update", "http://h/"},
     };
     for (const auto& argv : bad) {
         EXPECT_THROW(parseCommandLine(argv), UsageError) << ::testing::PrintToString(argv);
     }
+}
+
+TEST(CommandLine, CheckUpdateTakesAUrlAndTheLanguage) {
+    const Invocation plain = parseCommandLine({"check-update"});
+    EXPECT_EQ(plain.command, "check-update");
+    EXPECT_FALSE(plain.url);
+    EXPECT_FALSE(plain.chinese);
+    const Invocation both = parseCommandLine({"--chinese", "check-update", "--url=http://h/"});
+    EXPECT_EQ(both.url, "http://h/");
+    EXPECT_TRUE(both.chinese);
+    EXPECT_EQ(parseCommandLine({"check-update", "--url", "http://h:8080/u/"}).url,
+              "http://h:8080/u/");
 }
 
 TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingIsSent) {
