@@ -57,8 +57,8 @@ TEST_F(CheckUpdateTest, ANewerReleaseIsDownloadedAndEachMessagePrinted) {
     serveVersion("9.0.0.0");
     EXPECT_EQ(run(), kExitOk);
     const std::string release = folder + "/veltraconduct-9.0.tar.gz";
-    EXPECT_EQ(out.str(), "A new version was found and will be downloaded to " + folder +
-                             "!\nNotes\n" + server.url("/r/veltraconduct-9.0.tar.gz") +
+    EXPECT_EQ(out.str(), "A new version was found. It will be downloaded to\n" + folder +
+                             "\nNotes\n" + server.url("/r/veltraconduct-9.0.tar.gz") +
                              "\nDownload completed!\n" + release + "\n");
     std::ifstream in(release);
     std::string body;

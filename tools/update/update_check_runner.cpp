@@ -96,7 +96,7 @@ void UpdateCheckRunner::start() {
     worker_ = std::jthread([this](std::stop_token stop) {
         Observer observer(*this, stop);
         update::UpdateCheckResult result =
-            update::CheckForUpdates(*client_, request_, observer, stop);
+            update::CheckForUpdates(*client_, request_, observer, std::move(stop));
         post(Done{std::move(result)});
     });
 }

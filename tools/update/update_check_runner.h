@@ -8,6 +8,7 @@
 // through a queue guarded by a mutex, drained by a queued call, so nothing the
 // check does touches a widget.
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <condition_variable>
@@ -22,7 +23,6 @@
 #include "tools/update/http_client.h"
 #include "tools/update/update_check.h"
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;

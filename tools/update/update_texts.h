@@ -24,9 +24,9 @@ inline constexpr Bilingual kUpToDate{"This is the latest version, no update is n
 // Followed by the download folder, then by the release notes on a line of their own. The release
 // goes to the user's download folder (an installed program's own folder is not writable), so
 // the message names that folder.
-inline constexpr Bilingual kNewVersionBefore{"A new version was found and will be downloaded to ",
+inline constexpr Bilingual kNewVersionBefore{"A new version was found. It will be downloaded to\n",
                                              "发现新版本，将会自动下载到"};
-inline constexpr Bilingual kNewVersionAfter{"!\n", "！\n"};
+inline constexpr Bilingual kNewVersionAfter{"\n", "！\n"};
 
 // The progress window.
 inline constexpr Bilingual kChecking{"Checking for updates...", "正在检查更新..."};

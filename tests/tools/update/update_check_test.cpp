@@ -225,8 +225,8 @@ TEST_F(UpdateCheckTest, TheMessagesFollowTheLanguage) {
     request.language = Language::English;
     EXPECT_EQ(check().outcome, UpdateOutcome::Downloaded);
     ASSERT_EQ(observer.shown.size(), 3u);
-    EXPECT_EQ(observer.shown[0].text, "A new version was found and will be downloaded to " +
-                                          request.downloadFolder + "!\nFaster start-up");
+    EXPECT_EQ(observer.shown[0].text, "A new version was found. It will be downloaded to\n" +
+                                          request.downloadFolder + "\nFaster start-up");
     EXPECT_EQ(observer.shown[2].text, "Download completed!\n" + releasePath());
     serveVersion("1.0.0.34", releaseUrl());
     observer.shown.clear();

@@ -25,6 +25,7 @@
 #include "sim/simulated_bus.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/recording_prompts.h"
+#include "tools/update/curl_http_client.h"
 #include "tools/update/download_result.h"
 #include "tools/update/update_check_runner.h"
 #include "tools/update/version_number.h"
@@ -199,11 +200,15 @@ private slots:
         item->trigger();
         auto* check = window.findChild<UpdateCheckRunner*>();
         QVERIFY(check);
-        QTRY_COMPARE_WITH_TIMEOUT(prompts.shown.size(), std::size_t(3), kWaitMs);
         const Language language = languageOf(window.device().config());
-        QCOMPARE(prompts.shown[2].text,
-                 QString::fromUtf8(update::DownloadResultText(update::kDownloadOk, language)) +
-                     "\n" + releasePath());
+        const QString done =
+            QString::fromUtf8(update::DownloadResultText(update::kDownloadOk, language)) + "\n" +
+            releasePath();
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.count(done), 1, kWaitMs);
+        // The release's URL came before (the window has boxes of its own, too).
+        const QStringList texts = prompts.texts();
+        QVERIFY(texts.indexOf(QString::fromStdString(releaseUrl())) >= 0);
+        QVERIFY(texts.indexOf(QString::fromStdString(releaseUrl())) < texts.indexOf(done));
         QCOMPARE(readFile(releasePath()), kRelease);
         QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<UpdateCheckRunner*>(), kWaitMs);
         qunsetenv("VELTRA_UPDATE_URL");
