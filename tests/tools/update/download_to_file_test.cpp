@@ -108,6 +108,8 @@ TEST_F(DownloadToFileTest, AFileThatCannotBeWrittenIsReportedAfterTheServerAccep
     // A folder of that name: the complete file cannot take it.
     std::filesystem::create_directory(folder.path() / "taken");
     EXPECT_EQ(DownloadToFile(client, server.url("/f"), folder / "taken"), kDownloadFileFailed);
+    // A release URL ending in "/.." names the folder's parent, never a file.
+    EXPECT_EQ(DownloadToFile(client, server.url("/f"), folder / ".."), kDownloadFileFailed);
     EXPECT_EQ(folder.names(), std::set<std::string>{"taken"});
     // The server's refusal comes first, as no file is made before its answer.
     EXPECT_EQ(DownloadToFile(client, server.url("/missing"), folder / "absent/f"),
