@@ -557,7 +557,12 @@ void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
     session_->stop();
     guiQueue_->discard();
     bridge_->dismissWarning();
-    if (connected_) SwitchOutputsOff(device_);
+    // The window goes either way; the terminal keeps word of an output left on.
+    if (connected_ && !SwitchOutputsOff(device_)) {
+        qWarning(
+            "the tester did not answer while its outputs were switched off: the buzzer or a "
+            "lamp may still be on");
+    }
     event->accept();
 }
 

@@ -4,11 +4,13 @@
 
 namespace veltra {
 
-void SwitchOutputsOff(CUSBChannel& device) {
+bool SwitchOutputsOff(CUSBChannel& device) {
+    bool answered = true;
     for (std::size_t index : {IoBlock::kBuzzer, IoBlock::kFailLamp, IoBlock::kAuxOutput,
                               IoBlock::kPassLamp, IoBlock::kSupplyA, IoBlock::kSupplyB}) {
-        device.SetIoByte(index, 0);
+        answered = device.SetIoByte(index, 0) && answered;
     }
+    return answered;
 }
 
 TesterSession::TesterSession(CUSBChannel& device, ChannelState& state, SessionObserver& observer,

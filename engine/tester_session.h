@@ -65,7 +65,9 @@ public:
 
 // Switches the tester's outputs off at close, one read-modify-write per byte:
 // buzzer, fail lamp, auxiliary output, pass lamp, then both supply switches.
-void SwitchOutputsOff(CUSBChannel& device);
+// Every byte is tried even after one went unanswered; false when any of them
+// was not answered (that output may still be on).
+[[nodiscard]] bool SwitchOutputsOff(CUSBChannel& device);
 
 class TesterSession {
 public:

@@ -176,7 +176,7 @@ private:
             case 15: loadMultiBoardHead(); break;
             case 16: mappingTableTransfer(); break;
             case 17: clearMarks(); break;
-            case 18: SwitchOutputsOff(channel_); break;
+            case 18: (void)SwitchOutputsOff(channel_); break;
             case 19: boardTransfer(); break;
         }
     }

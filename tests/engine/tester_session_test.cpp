@@ -158,6 +158,23 @@ struct SessionRig {
     TesterSession session{channel, state, observer, delayCount};
 };
 
+// Closing switches every output off; an unanswered byte is reported, and the
+// bytes after it are still tried.
+TEST(SwitchOutputsOff, ReportsWhetherEveryByteWasAnswered) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kBuzzer, 1));
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    EXPECT_TRUE(SwitchOutputsOff(rig.channel));
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kBuzzer], 0);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    rig.tester->setReplyDropProbability(1.0);
+    EXPECT_FALSE(SwitchOutputsOff(rig.channel));
+    // Nothing was written after an unanswered read.
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+}
+
 TEST(TesterSession, GreetsThenTestsInOrder) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
     rig.session.start();
