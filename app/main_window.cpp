@@ -179,16 +179,6 @@ void CVeltraconductPlusDlgDlg::initialise() {
     setTopMenusEnabled(false);
     showDisconnected(device_.config().english());
 
-    if (hidLibraryFailed_) {
-        // No search can find anything: "Disconnected" would blame the tester.
-        const bool english = device_.config().english();
-        setWindowTitle(texts::hidLibraryFailed(english));
-        statusBar_->setPaneText(0, texts::paneHidError(english));
-        statusBar_->setPaneText(2, texts::hidLibraryFailed(english));
-        prompts_.message(this, texts::hidLibraryFailed(english), QString(),
-                         Prompts::Icon::Critical);
-        return;
-    }
     const bool found = !device_.Reconnect();
     if (!found) {
         setWindowTitle(texts::kTitleNoTester);
