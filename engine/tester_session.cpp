@@ -60,6 +60,9 @@ DeviceParameters TesterSession::applyDeviceParameters() {
             break;
         case DeviceFamily::MultiBoard: {
             const LayoutLoadResult layout = LoadExpansionLayout(device_, state_, &observer_);
+            // Without the layout there is nothing to test: like a tester
+            // silent through its greeting, it is restarted.
+            if (layout.unanswered) p.silent = true;
             p.layoutRefused = layout.refused;
             if (layout.refused) observer_.layoutRefused();
             observer_.layoutLoaded();
