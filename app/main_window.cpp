@@ -261,7 +261,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
-    grid_->setEnglish(english);
+    grid_->setLanguage(languageOf(p.config));
     parameters_.connected = true;
     parameters_.family = p.family;
     buildMenus(english);
@@ -306,7 +306,7 @@ void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
         statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
         return;
     }
-    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->english()));
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->language() == Language::English));
     statusBar_->setPaneTextColor(1, kWhite);
     statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(1, kRed);

@@ -278,9 +278,9 @@ private slots:
     void noDataTextFollowsTheLanguage() {
         Rig rig(sim::TesterImage::singleBoard());
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
-        QVERIFY(rig.window->grid().english());
+        QCOMPARE(rig.window->grid().language(), Language::English);
         rig.window->runCommand(ID_CHINESE);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->grid().english(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->grid().language(), Language::Chinese, kWaitMs);
         rig.tester->setReplyDropProbability(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.pane(1), QString::fromUtf8("测试仪无应答"), kWaitMs);
         rig.tester->setReplyDropProbability(0.0);
