@@ -156,6 +156,11 @@ void UpdateCheckRunner::apply(Event& event) {
             bar_->setValue(static_cast<int>(received * kSteps / progress->total));
         }
     } else if (auto* show = std::get_if<Show>(&event)) {
+        // Posted just before a cancel: the operator asked for no more.
+        if (worker_.get_stop_token().stop_requested()) {
+            show->answer->give();
+            return;
+        }
         if (dialog_) dialog_->hide();
         const QString text = QString::fromStdString(show->message.text);
         const Prompts::Icon icon = show->message.kind == UpdateMessage::Kind::Plain
