@@ -66,9 +66,9 @@ int runCheckUpdate(const CheckUpdateOptions& options, const std::atomic<int>& st
 
     update::UpdateCheckRequest request;
     request.baseUrl =
-        options.url ? *options.url : update::UpdateBaseUrl(update::kConfiguredUpdateUrl);
+        options.url ? *options.url : update::updateBaseUrl(update::kConfiguredUpdateUrl);
     request.ownVersion = update::kProgramVersion;
-    request.downloadFolder = update::DefaultDownloadFolder();
+    request.downloadFolder = update::defaultDownloadFolder();
     request.language = options.language;
 
     update::CurlHttpClient client(options.timeouts, "veltractl");

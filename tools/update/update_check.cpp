@@ -51,13 +51,13 @@ std::string readWhole(const fs::path& path) {
 
 }  // namespace
 
-std::string VersionInfoUrl(const std::string& baseUrl) {
+std::string versionInfoUrl(const std::string& baseUrl) {
     std::string url = baseUrl;
     if (!url.empty() && url.back() != '/') url += '/';
     return url + std::string(kVersionInfoPath);
 }
 
-std::string ReleaseFileName(const std::string& url) {
+std::string releaseFileName(const std::string& url) {
     const std::size_t slash = url.rfind('/');
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
@@ -84,13 +84,13 @@ UpdateCheckResult CheckForUpdates(HttpClient& client, const UpdateCheckRequest& 
     observer.stage(UpdateStage::Checking);
     const int fetched = scratch.path().empty()
                             ? kDownloadFileFailed
-                            : DownloadToFile(client, VersionInfoUrl(request.baseUrl),
+                            : DownloadToFile(client, versionInfoUrl(request.baseUrl),
                                              versionPath.string(), control);
     if (fetched != kDownloadOk) return failed(fetched);
 
     const std::string info = readWhole(versionPath);
     const std::optional<std::uint32_t> version =
-        ParseVersion(ReadProfileString(info, "VERSION", "ver"));
+        parseVersion(readProfileString(info, "VERSION", "ver"));
     if (!version) {
         inform(std::string(texts::kBadVersion.in(language)));
         return {UpdateOutcome::Failed, {}};
@@ -102,13 +102,13 @@ UpdateCheckResult CheckForUpdates(HttpClient& client, const UpdateCheckRequest& 
 
     inform(std::string(texts::kNewVersionBefore.in(language)) + request.downloadFolder +
            std::string(texts::kNewVersionAfter.in(language)) +
-           ReadProfileString(info, "INFO", "info"));
+           readProfileString(info, "INFO", "info"));
     if (stop.stop_requested()) return {UpdateOutcome::Cancelled, {}};
-    const std::string url = ReadProfileString(info, "URL", "url");
+    const std::string url = readProfileString(info, "URL", "url");
     observer.show({UpdateMessage::Kind::Plain, url});
     if (stop.stop_requested()) return {UpdateOutcome::Cancelled, {}};
 
-    const std::string name = ReleaseFileName(url);
+    const std::string name = releaseFileName(url);
     const std::string releasePath =
         name.empty() ? std::string() : (fs::path(request.downloadFolder) / name).string();
     std::error_code error;

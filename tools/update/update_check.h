@@ -49,7 +49,7 @@ public:
 struct UpdateCheckRequest {
     // The update server, e.g. "https://updates.example/" (a missing final "/" is added).
     std::string baseUrl;
-    // The program's own version, as PackVersion gives it.
+    // The program's own version, as packVersion gives it.
     std::uint32_t ownVersion = 0;
     // Where the release file goes (created when missing).
     std::string downloadFolder;
@@ -70,11 +70,11 @@ struct UpdateCheckResult {
 };
 
 // The version information's URL below baseUrl.
-std::string VersionInfoUrl(const std::string& baseUrl);
+std::string versionInfoUrl(const std::string& baseUrl);
 
 // The local name of a release URL: the part after its last "/" (the whole URL
 // when it holds none); empty when the URL ends in "/".
-std::string ReleaseFileName(const std::string& url);
+std::string releaseFileName(const std::string& url);
 
 UpdateCheckResult CheckForUpdates(HttpClient& client, const UpdateCheckRequest& request,
                                   UpdateObserver& observer, std::stop_token stop = {});

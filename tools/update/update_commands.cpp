@@ -26,7 +26,7 @@ void checkForUpdates(CommandContext& c, const UpdateCommandSettings& settings) {
                                ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                                : settings.downloadFolder;
     update::UpdateCheckRequest request;
-    request.baseUrl = settings.baseUrl.empty() ? update::UpdateBaseUrl(update::kConfiguredUpdateUrl)
+    request.baseUrl = settings.baseUrl.empty() ? update::updateBaseUrl(update::kConfiguredUpdateUrl)
                                                : settings.baseUrl;
     request.ownVersion = update::kProgramVersion;
     request.downloadFolder = folder.toStdString();

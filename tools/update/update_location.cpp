@@ -4,12 +4,12 @@
 
 namespace veltra::update {
 
-std::string UpdateBaseUrl(const std::string& configured) {
+std::string updateBaseUrl(const std::string& configured) {
     const char* variable = std::getenv(kUpdateUrlVariable);
     return variable && *variable ? std::string(variable) : configured;
 }
 
-std::string DefaultDownloadFolder() {
+std::string defaultDownloadFolder() {
     if (const char* folder = std::getenv("XDG_DOWNLOAD_DIR"); folder && *folder) return folder;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/Downloads";

@@ -10,10 +10,10 @@ inline constexpr const char* kUpdateUrlVariable = "VELTRA_UPDATE_URL";
 
 // The update server: the environment variable when it is set and not empty,
 // else configured (the build's setting).
-std::string UpdateBaseUrl(const std::string& configured);
+std::string updateBaseUrl(const std::string& configured);
 
 // The user's download folder without Qt: $XDG_DOWNLOAD_DIR when set, else
 // $HOME/Downloads (else ./Downloads).
-std::string DefaultDownloadFolder();
+std::string defaultDownloadFolder();
 
 }  // namespace veltra::update

@@ -36,7 +36,7 @@ std::string_view firstCharacters(std::string_view s, std::size_t limit) {
 
 }  // namespace
 
-std::string ReadProfileString(std::string_view text, std::string_view section,
+std::string readProfileString(std::string_view text, std::string_view section,
                               std::string_view key) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // 0: before the section, 1: inside its first occurrence, 2: past it.

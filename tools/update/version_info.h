@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxProfileValue = 509;
 // without case; the first of duplicate sections and keys counts; one pair of
 // matching quotes around the value is removed; the value is cut to
 // kMaxProfileValue characters (UTF-8).
-std::string ReadProfileString(std::string_view text, std::string_view section,
+std::string readProfileString(std::string_view text, std::string_view section,
                               std::string_view key);
 
 }  // namespace veltra::update

@@ -9,7 +9,7 @@
 
 namespace veltra::update {
 
-constexpr std::uint32_t PackVersion(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+constexpr std::uint32_t packVersion(std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                     std::uint32_t d) {
     return (a & 0xFFu) << 24 | (b & 0xFFu) << 16 | (c & 0xFFu) << 8 | (d & 0xFFu);
 }
@@ -18,6 +18,6 @@ constexpr std::uint32_t PackVersion(std::uint32_t a, std::uint32_t b, std::uint3
 // as its leading integer (no digits: 0). Missing numbers count as 0 ("1.2" is
 // 1.2.0.0), numbers after the fourth are ignored. Nothing when the text holds
 // no "." at all (empty, or a single number such as "2").
-std::optional<std::uint32_t> ParseVersion(std::string_view text);
+std::optional<std::uint32_t> parseVersion(std::string_view text);
 
 }  // namespace veltra::update

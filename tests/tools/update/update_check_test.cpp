@@ -47,7 +47,7 @@ protected:
                                             : std::nullopt;
         ::setenv("TMPDIR", scratch.path().c_str(), 1);
         request.baseUrl = server.url("/");
-        request.ownVersion = PackVersion(1, 0, 0, 34);
+        request.ownVersion = packVersion(1, 0, 0, 34);
         request.downloadFolder = (downloads.path() / "Downloads").string();
         request.language = Language::Chinese;
         server.route("/software/veltraconduct-1.1.0.0.tar.gz", {200, kRelease});
@@ -93,15 +93,15 @@ TEST_F(UpdateCheckTest, ComparesTheServersVersionWithTheProgramsOwn) {
         UpdateOutcome outcome;
     };
     const Case cases[] = {
-        {"1.0.0.34", PackVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},
-        {"1.0.0.290", PackVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},  // 290 is 34
-        {"1.0.0.33", PackVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},
-        {"1.0", PackVersion(1, 0, 0, 0), UpdateOutcome::UpToDate},  // 1.0.0.0
-        {"1.0.0.35", PackVersion(1, 0, 0, 34), UpdateOutcome::Downloaded},
-        {"1.1.0.0", PackVersion(1, 0, 0, 255), UpdateOutcome::Downloaded},
-        {"1.0.0.1.0", PackVersion(1, 0, 0, 0), UpdateOutcome::Downloaded},  // fifth ignored
-        {"2", PackVersion(1, 0, 0, 34), UpdateOutcome::Failed},
-        {"", PackVersion(1, 0, 0, 34), UpdateOutcome::Failed},
+        {"1.0.0.34", packVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},
+        {"1.0.0.290", packVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},  // 290 is 34
+        {"1.0.0.33", packVersion(1, 0, 0, 34), UpdateOutcome::UpToDate},
+        {"1.0", packVersion(1, 0, 0, 0), UpdateOutcome::UpToDate},  // 1.0.0.0
+        {"1.0.0.35", packVersion(1, 0, 0, 34), UpdateOutcome::Downloaded},
+        {"1.1.0.0", packVersion(1, 0, 0, 255), UpdateOutcome::Downloaded},
+        {"1.0.0.1.0", packVersion(1, 0, 0, 0), UpdateOutcome::Downloaded},  // fifth ignored
+        {"2", packVersion(1, 0, 0, 34), UpdateOutcome::Failed},
+        {"", packVersion(1, 0, 0, 34), UpdateOutcome::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.served);
@@ -247,11 +247,11 @@ TEST_F(UpdateCheckTest, AStopWhileAMessageIsReadFetchesNothingMore) {
 }
 
 TEST_F(UpdateCheckTest, TheReleaseNameIsThePartAfterTheLastSlash) {
-    EXPECT_EQ(ReleaseFileName("http://h/a/b/r-1.2.tar.gz"), "r-1.2.tar.gz");
-    EXPECT_EQ(ReleaseFileName("http://h/a/"), "");
-    EXPECT_EQ(ReleaseFileName("release.bin"), "release.bin");
-    EXPECT_EQ(VersionInfoUrl("http://h/"), "http://h/software/veltraconductplus_version_info.ini");
-    EXPECT_EQ(VersionInfoUrl("http://h"), "http://h/software/veltraconductplus_version_info.ini");
+    EXPECT_EQ(releaseFileName("http://h/a/b/r-1.2.tar.gz"), "r-1.2.tar.gz");
+    EXPECT_EQ(releaseFileName("http://h/a/"), "");
+    EXPECT_EQ(releaseFileName("release.bin"), "release.bin");
+    EXPECT_EQ(versionInfoUrl("http://h/"), "http://h/software/veltraconductplus_version_info.ini");
+    EXPECT_EQ(versionInfoUrl("http://h"), "http://h/software/veltraconductplus_version_info.ini");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ private:
                                               const std::string& base) {
         update::UpdateCheckRequest request;
         request.baseUrl = base;
-        request.ownVersion = update::PackVersion(1, 0, 0, 34);
+        request.ownVersion = update::packVersion(1, 0, 0, 34);
         request.downloadFolder = downloads.path().toStdString();
         request.language = language;
         return std::make_unique<UpdateCheckRunner>(

@@ -5,7 +5,7 @@
 namespace veltra::update {
 namespace {
 
-TEST(ReadProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
+TEST(readProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
     struct Case {
         const char* text;
         const char* section;
@@ -35,17 +35,17 @@ TEST(ReadProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
         {"[VERSION]\nver\n", "VERSION", "ver", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ReadProfileString(c.text, c.section, c.key), c.value) << c.text;
+        EXPECT_EQ(readProfileString(c.text, c.section, c.key), c.value) << c.text;
     }
 }
 
-TEST(ReadProfileString, CutsALongValueToItsLengthInCharacters) {
+TEST(readProfileString, CutsALongValueToItsLengthInCharacters) {
     const std::string ascii(600, 'a');
-    EXPECT_EQ(ReadProfileString("[INFO]\ninfo=" + ascii + "\n", "INFO", "info"),
+    EXPECT_EQ(readProfileString("[INFO]\ninfo=" + ascii + "\n", "INFO", "info"),
               std::string(kMaxProfileValue, 'a'));
     std::string chinese;
     for (int i = 0; i < 600; ++i) chinese += "新";
-    const std::string read = ReadProfileString("[INFO]\ninfo=" + chinese, "INFO", "info");
+    const std::string read = readProfileString("[INFO]\ninfo=" + chinese, "INFO", "info");
     EXPECT_EQ(read.size(), kMaxProfileValue * 3);  // whole characters only
     EXPECT_EQ(read, chinese.substr(0, kMaxProfileValue * 3));
 }
