@@ -5,7 +5,7 @@
 namespace veltra::update {
 namespace {
 
-TEST(readProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
+TEST(ReadProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
     struct Case {
         const char* text;
         const char* section;
@@ -39,7 +39,7 @@ TEST(readProfileString, FindsTheValueAsThePrivateProfileReaderDoes) {
     }
 }
 
-TEST(readProfileString, CutsALongValueToItsLengthInCharacters) {
+TEST(ReadProfileString, CutsALongValueToItsLengthInCharacters) {
     const std::string ascii(600, 'a');
     EXPECT_EQ(readProfileString("[INFO]\ninfo=" + ascii + "\n", "INFO", "info"),
               std::string(kMaxProfileValue, 'a'));

@@ -5,7 +5,7 @@
 namespace veltra::update {
 namespace {
 
-TEST(packVersion, EachNumberIsCutToEightBitsAndTheFirstWeighsMost) {
+TEST(PackVersion, EachNumberIsCutToEightBitsAndTheFirstWeighsMost) {
     EXPECT_EQ(packVersion(1, 0, 0, 34), 0x01000022u);
     EXPECT_EQ(packVersion(1, 0, 0, 290), packVersion(1, 0, 0, 34));
     EXPECT_EQ(packVersion(256, 257, 258, 259), packVersion(0, 1, 2, 3));
@@ -13,7 +13,7 @@ TEST(packVersion, EachNumberIsCutToEightBitsAndTheFirstWeighsMost) {
     EXPECT_GT(packVersion(255, 0, 0, 0), packVersion(127, 255, 255, 255));  // unsigned
 }
 
-TEST(parseVersion, ReadsTheNumbersBetweenTheDots) {
+TEST(ParseVersion, ReadsTheNumbersBetweenTheDots) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> version;
