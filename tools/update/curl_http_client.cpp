@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 
 namespace veltra::update {
@@ -13,6 +15,9 @@ namespace {
 
 struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -74,6 +79,43 @@ bool waitFor(std::chrono::milliseconds time, std::stop_token stop) {
     return !stop.stop_requested();
 }
 
+// One attempt of the transfer. A stop request wakes the wait for the network
+// at once, so a cancelled transfer ends without waiting for curl's next
+// progress call.
+CURLcode perform(CURL* curl, std::stop_token stop) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                result = CURLE_FAILED_INIT;  // until curl tells how it ended
+                int left = 0;
+                while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                    if (message->msg == CURLMSG_DONE) result = message->data.result;
+                }
+                break;
+            }
+            if (stop.stop_requested()) break;
+            // Returns early for curl's own timers (time-outs) and for a wake-up.
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
+}
+
 // The URL as curl splits it into scheme, server, port and path; null when it
 // cannot be split or is not http or https.
 std::unique_ptr<CURLU, UrlDeleter> splitUrl(const std::string& url) {
@@ -129,7 +171,7 @@ FetchOutcome CurlHttpClient::get(const std::string& url, const Sink& sink, const
     if (!set) return FetchOutcome::RequestFailed;
 
     for (int attempt = 0;; ++attempt) {
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = perform(curl, stop);
         if (stop.stop_requested() || result == CURLE_ABORTED_BY_CALLBACK) {
             return FetchOutcome::Cancelled;
         }
@@ -139,6 +181,7 @@ FetchOutcome CurlHttpClient::get(const std::string& url, const Sink& sink, const
             return status == 200 ? FetchOutcome::Done : FetchOutcome::NotAccepted;
         }
         if (transfer.sinkFailed) return FetchOutcome::SinkFailed;
+        if (result == CURLE_FAILED_INIT) return FetchOutcome::RequestFailed;
         if (attempt < timeouts_.connectRetries && connectionNotMade(result, curl)) {
             if (!waitFor(timeouts_.connectBackOff, stop)) return FetchOutcome::Cancelled;
             continue;
