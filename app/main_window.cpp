@@ -22,6 +22,7 @@
 #include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
+#include "files/window/file_commands.h"
 
 namespace veltra {
 
@@ -129,6 +130,7 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     runner_ = new DeviceWorkRunner(statusBar_, this);
     registerWindowCommands();
     registerDialogCommands(commands_);
+    registerFileCommands(commands_);
     buildMenus(device_.config().english());
 }
 
