@@ -1,6 +1,7 @@
 #include "files/window/file_commands.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
