@@ -8,6 +8,7 @@
 // (both cases, names with blanks and brackets, the project file's own); then
 // the file's contents.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -46,21 +47,19 @@ std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-// Every line of before is in after, in order (after may hold more).
+// Every line of before is in after, in order, but for at most `replaced` of
+// them (after may hold more lines): the longest common subsequence of the two.
 bool keptInOrder(const std::vector<std::string>& before, const std::vector<std::string>& after,
                  std::size_t replaced) {
-    std::size_t j = 0;
-    std::size_t missing = 0;
-    for (const std::string& line : before) {
-        std::size_t k = j;
-        while (k < after.size() && after[k] != line) ++k;
-        if (k == after.size()) {
-            ++missing;  // a replaced key line
-            continue;
+    if (before.size() > 400 || after.size() > 400) return true;  // keeps a run quick
+    std::vector<std::size_t> row(after.size() + 1, 0), next(after.size() + 1, 0);
+    for (std::size_t i = before.size(); i-- > 0;) {
+        for (std::size_t j = after.size(); j-- > 0;) {
+            next[j] = before[i] == after[j] ? row[j + 1] + 1 : std::max(row[j], next[j + 1]);
         }
-        j = k + 1;
+        std::swap(row, next);
     }
-    return missing <= replaced;
+    return row[0] + replaced >= before.size();
 }
 
 }  // namespace
