@@ -180,6 +180,12 @@ TEST_F(IniFileOnDisk, AFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     EXPECT_EQ(entries(), std::vector<std::string>{"p.ini"});
 }
 
+TEST_F(IniFileOnDisk, ASaveIntoAPlaceThatIsNoFolderSaysWhy) {
+    { std::ofstream(folder_ / "plain", std::ios::binary) << "x"; }
+    EXPECT_EQ(IniFile().save(folder_ / "plain" / "p.ini"), "Not a directory");
+    EXPECT_EQ(contents(folder_ / "plain"), "x");
+}
+
 TEST_F(IniFileOnDisk, AFolderCannotBeReadOrWrittenAsAFile) {
     const IniFile::Load loaded = IniFile::load(folder_);
     EXPECT_FALSE(loaded.error.empty());
