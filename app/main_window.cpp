@@ -22,6 +22,8 @@
 #include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
+#include "tools/about/about_commands.h"
+#include "tools/camera/camera_commands.h"
 
 namespace veltra {
 
@@ -129,6 +131,8 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     runner_ = new DeviceWorkRunner(statusBar_, this);
     registerWindowCommands();
     registerDialogCommands(commands_);
+    registerCameraCommands(commands_);
+    registerAboutCommands(commands_);
     buildMenus(device_.config().english());
 }
 
@@ -436,11 +440,6 @@ void CVeltraconductPlusDlgDlg::registerWindowCommands() {
                    [this](CommandContext&) { switchLanguage(true); },
                    {},
                    [](const CommandParameters& p) { return p.config.english(); }});
-    // The certificate box joins with the about boxes; its item hides by a flag.
-    commands_.add({ID_COPYRIGHT,
-                   {},
-                   [](const CommandParameters& p) { return !p.config.flag(CONFIG_NO_CERTIFICATE); },
-                   {}});
 }
 
 void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }
