@@ -28,7 +28,7 @@ TEST(DistributorLogo, ChosenByTheUpperCasedCode) {
         {"SELKRAN ", 132},
         {"SELKRA", 132},
     };
-    for (const auto& c : cases) EXPECT_EQ(LogoBitmapFor(c.code), c.bitmap) << '"' << c.code << '"';
+    for (const auto& c : cases) EXPECT_EQ(logoBitmapFor(c.code), c.bitmap) << '"' << c.code << '"';
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ TEST(FirmwareText, DaySuffixes) {
         const char* suffix;
     } cases[] = {{1, "st"},  {2, "nd"},  {3, "rd"},  {4, "th"}, {11, "th"}, {21, "th"},
                  {22, "th"}, {23, "th"}, {31, "th"}, {0, "th"}, {255, "th"}};
-    for (const auto& c : cases) EXPECT_EQ(DaySuffix(c.day), c.suffix) << c.day;
+    for (const auto& c : cases) EXPECT_EQ(daySuffix(c.day), c.suffix) << c.day;
 }
 
 TEST(FirmwareText, ManufacturingDateInBothLanguages) {
@@ -33,8 +33,8 @@ TEST(FirmwareText, ManufacturingDateInBothLanguages) {
         {9, 7, 4, "July 04(th),0009", "0009-07-04"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ManufacturingDateText(c.year, c.month, c.day, Language::English), c.english);
-        EXPECT_EQ(ManufacturingDateText(c.year, c.month, c.day, Language::Chinese), c.chinese);
+        EXPECT_EQ(manufacturingDateText(c.year, c.month, c.day, Language::English), c.english);
+        EXPECT_EQ(manufacturingDateText(c.year, c.month, c.day, Language::Chinese), c.chinese);
     }
 }
 
@@ -49,11 +49,11 @@ TEST(FirmwareText, FieldsFromTheFirmwareInformation) {
     info.bytes[6] = 5;
     info.bytes[7] = 0x01;  // bootloader 0x0001
     info.bytes[8] = 0x00;
-    EXPECT_EQ(FirmwareTypeText(info), "2.1");
-    EXPECT_EQ(FirmwareVersionText(info), "1.2.0.3");
-    EXPECT_EQ(ManufacturingDateText(info, Language::English), "March 05(th),2019");
-    EXPECT_EQ(ManufacturingDateText(info, Language::Chinese), "2019-03-05");
-    EXPECT_EQ(BootloaderVersionText(info), "0.0.0.1");
+    EXPECT_EQ(firmwareTypeText(info), "2.1");
+    EXPECT_EQ(firmwareVersionText(info), "1.2.0.3");
+    EXPECT_EQ(manufacturingDateText(info, Language::English), "March 05(th),2019");
+    EXPECT_EQ(manufacturingDateText(info, Language::Chinese), "2019-03-05");
+    EXPECT_EQ(bootloaderVersionText(info), "0.0.0.1");
 }
 
 TEST(FirmwareText, SoftwareVersionCutsTheSecondAndFourthNumber) {
@@ -66,7 +66,7 @@ TEST(FirmwareText, SoftwareVersionCutsTheSecondAndFourthNumber) {
         {1, 300, 2, 257, "1.44.2.1"},
         {65535, 255, 65535, 256, "65535.255.65535.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SoftwareVersionText(c.a, c.b, c.c, c.d), c.text);
+    for (const auto& c : cases) EXPECT_EQ(softwareVersionText(c.a, c.b, c.c, c.d), c.text);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(PreviewLayout, FollowsTheWindowRectangle) {
         {{0, 0, 15, 60}, 15, 60, {20, 75, 0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PreviewFrameRect(c.window, c.clientWidth, c.clientHeight), c.preview)
+        EXPECT_EQ(previewFrameRect(c.window, c.clientWidth, c.clientHeight), c.preview)
             << c.window.left << "," << c.window.top << "," << c.window.right << ","
             << c.window.bottom;
     }

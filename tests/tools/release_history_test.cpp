@@ -9,14 +9,14 @@ namespace veltra::about {
 namespace {
 
 const ReleaseRow* rowWithAppVersion(std::string_view version) {
-    for (const ReleaseRow& row : ReleaseHistory()) {
+    for (const ReleaseRow& row : releaseHistory()) {
         if (row[2] == version) return &row;
     }
     return nullptr;
 }
 
 TEST(ReleaseHistory, ThirtyFiveRowsNumberedOneTo34WithElevenTwice) {
-    const std::span<const ReleaseRow> rows = ReleaseHistory();
+    const std::span<const ReleaseRow> rows = releaseHistory();
     ASSERT_EQ(rows.size(), 35u);
     std::vector<std::string> numbers;
     for (const ReleaseRow& row : rows) numbers.emplace_back(row[0]);
@@ -32,7 +32,7 @@ TEST(ReleaseHistory, DatesAndVersionsAreWrittenAlike) {
     const std::regex date(R"(\d{4}\.\d{2}\.\d{2})");
     const std::regex version(R"(V1\.0\.0\.\d+)");
     std::string previous;
-    for (const ReleaseRow& row : ReleaseHistory()) {
+    for (const ReleaseRow& row : releaseHistory()) {
         const std::string d(row[1]);
         EXPECT_TRUE(std::regex_match(d, date)) << d;
         EXPECT_LT(previous, d) << "oldest first, one release a day at most";
@@ -44,7 +44,7 @@ TEST(ReleaseHistory, DatesAndVersionsAreWrittenAlike) {
 }
 
 TEST(ReleaseHistory, TheTellingRowsAsGiven) {
-    const std::span<const ReleaseRow> rows = ReleaseHistory();
+    const std::span<const ReleaseRow> rows = releaseHistory();
     EXPECT_EQ(rows.front(),
               (ReleaseRow{"1", "2013.02.12", "NA", "NA", "V0.0.0.6", "Initial release version",
                           "V0.0.0.1", "Initial release version"}));

@@ -45,7 +45,7 @@ private:
 
 TEST(SnapshotBitmap, HeaderOf640By480) {
     const std::vector<std::uint8_t> rows = syntheticRows(640, 480);
-    const std::vector<std::uint8_t> file = EncodeSnapshotBitmap({640, 480, rows});
+    const std::vector<std::uint8_t> file = encodeSnapshotBitmap({640, 480, rows});
     ASSERT_EQ(file.size(), 921654u);
     const std::vector<std::uint8_t> header{
         'B',  'M',  0x36, 0x10, 0x0E, 0x00,  // file size 921654
@@ -71,7 +71,7 @@ TEST(SnapshotBitmap, RowsArePaddedToFourBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(rowBytes(c.width), c.rowBytes) << c.width;
         const std::vector<std::uint8_t> rows = syntheticRows(c.width, c.height);
-        const std::vector<std::uint8_t> file = EncodeSnapshotBitmap({c.width, c.height, rows});
+        const std::vector<std::uint8_t> file = encodeSnapshotBitmap({c.width, c.height, rows});
         ASSERT_EQ(file.size(), c.fileSize) << c.width << "x" << c.height;
         EXPECT_EQ(le32(file, 2), c.fileSize);
         EXPECT_EQ(le32(file, 18), static_cast<std::uint32_t>(c.width));
@@ -89,7 +89,7 @@ TEST(SnapshotBitmap, IncompleteFramesAreNotEncoded) {
     };
     for (const FrameView& frame : frames) {
         EXPECT_FALSE(frameIsComplete(frame)) << frame.width << "x" << frame.height;
-        EXPECT_TRUE(EncodeSnapshotBitmap(frame).empty());
+        EXPECT_TRUE(encodeSnapshotBitmap(frame).empty());
     }
 }
 
@@ -102,8 +102,8 @@ TEST(SnapshotBitmap, WriteReplacesAnExistingFileWhole) {
         old << std::string(5000, 'x');
     }
     const std::vector<std::uint8_t> rows = syntheticRows(3, 2);
-    EXPECT_EQ(WriteSnapshotBitmap(path, {3, 2, rows}), "");
-    EXPECT_EQ(readFile(path), EncodeSnapshotBitmap({3, 2, rows}));
+    EXPECT_EQ(writeSnapshotBitmap(path, {3, 2, rows}), "");
+    EXPECT_EQ(readFile(path), encodeSnapshotBitmap({3, 2, rows}));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "grab0.bmp.part"));
 }
 
@@ -111,7 +111,7 @@ TEST(SnapshotBitmap, AFailedWriteSaysWhyAndLeavesNoFile) {
     TempFolder folder;  // never created
     const auto path = folder.path() / "grab0.bmp";
     const std::vector<std::uint8_t> rows = syntheticRows(3, 2);
-    EXPECT_NE(WriteSnapshotBitmap(path, {3, 2, rows}), "");
+    EXPECT_NE(writeSnapshotBitmap(path, {3, 2, rows}), "");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -120,7 +120,7 @@ TEST(SnapshotStore, NamesFollowTheCounterAndTheFolderIsMade) {
     SnapshotStore store(folder.path() / "veltraconduct");
     const std::vector<std::uint8_t> rows = syntheticRows(640, 480);
     for (int n = 0; n < 3; ++n) {
-        const SnapshotResult result = store.Save({640, 480, rows});
+        const SnapshotResult result = store.save({640, 480, rows});
         EXPECT_TRUE(result.saved()) << result.error;
         EXPECT_EQ(result.path,
                   folder.path() / "veltraconduct" / ("grab" + std::to_string(n) + ".bmp"));
@@ -136,10 +136,10 @@ TEST(SnapshotStore, AFailedFileStillTakesItsNumber) {
     std::ofstream(folder.path() / "blocked") << "x";
     SnapshotStore store(folder.path() / "blocked");
     const std::vector<std::uint8_t> rows = syntheticRows(2, 2);
-    const SnapshotResult failed = store.Save({2, 2, rows});
+    const SnapshotResult failed = store.save({2, 2, rows});
     EXPECT_FALSE(failed.saved());
     EXPECT_EQ(failed.path.filename(), "grab0.bmp");
-    EXPECT_EQ(store.Save({2, 2, rows}).path.filename(), "grab1.bmp");
+    EXPECT_EQ(store.save({2, 2, rows}).path.filename(), "grab1.bmp");
 }
 
 TEST(SampleGrabber, OneRequestSavesOneFrame) {
@@ -150,8 +150,8 @@ TEST(SampleGrabber, OneRequestSavesOneFrame) {
     const FrameView frame{4, 2, rows};
 
     EXPECT_FALSE(grabber.BufferCB(frame)) << "no request, no file";
-    grabber.RequestSnapshot();
-    grabber.RequestSnapshot();  // a second press before the frame
+    grabber.requestSnapshot();
+    grabber.requestSnapshot();  // a second press before the frame
     EXPECT_TRUE(grabber.snapshotRequested());
     const std::optional<SnapshotResult> saved = grabber.BufferCB(frame);
     ASSERT_TRUE(saved);
@@ -165,7 +165,7 @@ TEST(SampleGrabber, AFrameWithoutPixelsLeavesTheRequest) {
     TempFolder folder;
     SnapshotStore store(folder.path());
     CSampleGrabberCB grabber(store);
-    grabber.RequestSnapshot();
+    grabber.requestSnapshot();
     EXPECT_FALSE(grabber.BufferCB({4, 2, {}}));
     EXPECT_TRUE(grabber.snapshotRequested());
     EXPECT_EQ(store.nextNumber(), 0);
@@ -179,10 +179,10 @@ TEST(SampleGrabber, WindowsShareTheNumbering) {
     CSampleGrabberCB first(store);
     CSampleGrabberCB second(store);
     const std::vector<std::uint8_t> rows = syntheticRows(2, 2);
-    first.RequestSnapshot();
+    first.requestSnapshot();
     EXPECT_FALSE(second.BufferCB({2, 2, rows})) << "each window answers its own request";
     EXPECT_EQ(first.BufferCB({2, 2, rows})->path.filename(), "grab0.bmp");
-    second.RequestSnapshot();
+    second.requestSnapshot();
     EXPECT_EQ(second.BufferCB({2, 2, rows})->path.filename(), "grab1.bmp");
 }
 

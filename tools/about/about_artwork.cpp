@@ -290,7 +290,7 @@ void drawEmblem(QPainter& p, const LogoStyle& s, QPointF c, qreal r) {
 
 }  // namespace
 
-QImage DistributorLogo(int bitmap) {
+QImage distributorLogo(int bitmap) {
     const LogoStyle& s = styleFor(bitmap);
     QImage image(kLogoWidth, kLogoHeight, QImage::Format_RGB32);
     QPainter p(&image);
@@ -335,7 +335,7 @@ QImage DistributorLogo(int bitmap) {
     return image;
 }
 
-QPixmap BackgroundTile() {
+QPixmap backgroundTile() {
     // Faint circuit traces on a cool grey: lines run through the tile's edges
     // at the same places on both sides, so the tiles join without seams.
     constexpr int kSize = 96;
@@ -359,7 +359,7 @@ QPixmap BackgroundTile() {
     return tile;
 }
 
-QImage CertificatePicture() {
+QImage certificatePicture() {
     constexpr int W = kCertificateWidth;
     constexpr int H = kCertificateHeight;
     QImage image(W, H, QImage::Format_RGB32);
@@ -437,7 +437,7 @@ QImage CertificatePicture() {
 
     // The program's mark and the title.
     const qreal cx = W / 2.0;
-    QPixmap mark = ProgramMark(64);
+    QPixmap mark = programMark(64);
     p.drawPixmap(QPointF(cx - 32, 52), mark);
     p.setPen(QColor(150, 30, 30));
     drawSpaced(p, QStringLiteral("软件著作权证书"), cx, 162, sansFont(30, QFont::Bold), 6, W - 120);
@@ -521,7 +521,7 @@ QImage CertificatePicture() {
     return image;
 }
 
-QPixmap ProgramMark(int size) {
+QPixmap programMark(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -14,11 +14,11 @@ inline constexpr int kCertificateWidth = 450;
 inline constexpr int kCertificateHeight = 616;
 
 // Unknown numbers give the maker's logo.
-QImage DistributorLogo(int bitmap);
+QImage distributorLogo(int bitmap);
 // A seamless tile of the dialogs' background.
-QPixmap BackgroundTile();
-QImage CertificatePicture();
+QPixmap backgroundTile();
+QImage certificatePicture();
 // The program's mark (a screen of channel bars), size x size.
-QPixmap ProgramMark(int size);
+QPixmap programMark(int size);
 
 }  // namespace veltra::about

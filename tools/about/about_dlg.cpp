@@ -17,7 +17,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(about_texts::kShortTitle));
     auto* icon = new QLabel(this);
     const QIcon windowIcon = QApplication::windowIcon();
-    icon->setPixmap(windowIcon.isNull() ? about::ProgramMark(40) : windowIcon.pixmap(40, 40));
+    icon->setPixmap(windowIcon.isNull() ? about::programMark(40) : windowIcon.pixmap(40, 40));
     auto* text = new QLabel(QString::fromUtf8(about_texts::kShortText), this);
     text->setObjectName(QStringLiteral("text"));
     auto* ok = new QPushButton(QString::fromUtf8(about_texts::kShortOk), this);

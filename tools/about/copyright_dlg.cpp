@@ -16,12 +16,12 @@ CCopyrightDlg::CCopyrightDlg(QWidget* parent)
     setObjectName(QStringLiteral("CCopyrightDlg"));
     setAutoFillBackground(true);
     QPalette tiled = palette();
-    tiled.setBrush(QPalette::Window, QBrush(about::BackgroundTile()));
+    tiled.setBrush(QPalette::Window, QBrush(about::backgroundTile()));
     setPalette(tiled);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("picture"));
-    picture->setPixmap(QPixmap::fromImage(about::CertificatePicture()));
+    picture->setPixmap(QPixmap::fromImage(about::certificatePicture()));
     picture->setFixedSize(about::kCertificateWidth, about::kCertificateHeight);
 
     auto* ok = new QPushButton(QString::fromUtf8(about_texts::kCertificateOk), this);

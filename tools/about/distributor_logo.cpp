@@ -26,7 +26,7 @@ constexpr std::array<LogoEntry, 9> kLogos{{
 
 }  // namespace
 
-int LogoBitmapFor(std::string_view distributorCode) {
+int logoBitmapFor(std::string_view distributorCode) {
     std::string upper(distributorCode);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

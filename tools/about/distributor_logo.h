@@ -9,6 +9,6 @@ namespace veltra::about {
 
 inline constexpr int kMakerLogo = 132;
 
-int LogoBitmapFor(std::string_view distributorCode);
+int logoBitmapFor(std::string_view distributorCode);
 
 }  // namespace veltra::about

@@ -20,12 +20,12 @@ std::string format(const char* pattern, Args... args) {
 
 }  // namespace
 
-std::string MonthName(int month) {
+std::string monthName(int month) {
     if (month < 1 || month > 12) return {};
     return kMonths[static_cast<std::size_t>(month - 1)];
 }
 
-std::string DaySuffix(int day) {
+std::string daySuffix(int day) {
     switch (day) {
         case 1: return "st";
         case 2: return "nd";
@@ -34,29 +34,29 @@ std::string DaySuffix(int day) {
     }
 }
 
-std::string ManufacturingDateText(std::uint16_t year, int month, int day, Language language) {
+std::string manufacturingDateText(std::uint16_t year, int month, int day, Language language) {
     if (language == Language::Chinese) return format("%04d-%02d-%02d", int{year}, month, day);
-    std::string name = MonthName(month);
+    std::string name = monthName(month);
     // The month's field is at least two wide, padded with zeros.
     if (name.size() < 2) name.insert(0, 2 - name.size(), '0');
-    return name + format(" %02d(%s),%04d", day, DaySuffix(day).c_str(), int{year});
+    return name + format(" %02d(%s),%04d", day, daySuffix(day).c_str(), int{year});
 }
 
-std::string ManufacturingDateText(const FirmwareInfo& info, Language language) {
-    return ManufacturingDateText(info.year(), info.month(), info.day(), language);
+std::string manufacturingDateText(const FirmwareInfo& info, Language language) {
+    return manufacturingDateText(info.year(), info.month(), info.day(), language);
 }
 
-std::string FirmwareTypeText(const FirmwareInfo& info) { return info.hardwareTypeText(); }
+std::string firmwareTypeText(const FirmwareInfo& info) { return info.hardwareTypeText(); }
 
-std::string FirmwareVersionText(const FirmwareInfo& info) {
+std::string firmwareVersionText(const FirmwareInfo& info) {
     return FirmwareInfo::versionText(info.firmwareVersion());
 }
 
-std::string BootloaderVersionText(const FirmwareInfo& info) {
+std::string bootloaderVersionText(const FirmwareInfo& info) {
     return FirmwareInfo::versionText(info.bootLoaderVersion());
 }
 
-std::string SoftwareVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t patch,
+std::string softwareVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t patch,
                                 std::uint16_t build) {
     return format("%d.%d.%d.%d", int{major}, minor & 0xFF, int{patch}, build & 0xFF);
 }

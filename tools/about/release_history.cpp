@@ -51,6 +51,6 @@ constexpr ReleaseRow kRows[] = {
 
 }  // namespace
 
-std::span<const ReleaseRow> ReleaseHistory() { return kRows; }
+std::span<const ReleaseRow> releaseHistory() { return kRows; }
 
 }  // namespace veltra::about

@@ -31,6 +31,6 @@ inline constexpr std::array<ReleaseColumn, 8> kReleaseColumns{{
 using ReleaseRow = std::array<std::string_view, 8>;
 
 // 35 rows, oldest first; UTF-8.
-std::span<const ReleaseRow> ReleaseHistory();
+std::span<const ReleaseRow> releaseHistory();
 
 }  // namespace veltra::about

@@ -53,7 +53,7 @@ QTableWidget* releaseList(QWidget* parent) {
         list->setColumnWidth(c, about::kReleaseColumns[static_cast<std::size_t>(c)].width);
     }
     // Each release goes in at the top: the newest shows first.
-    for (const about::ReleaseRow& row : about::ReleaseHistory()) {
+    for (const about::ReleaseRow& row : about::releaseHistory()) {
         list->insertRow(0);
         for (int c = 0; c < list->columnCount(); ++c) {
             auto* item = new QTableWidgetItem(utf8(row[static_cast<std::size_t>(c)]));
@@ -66,7 +66,7 @@ QTableWidget* releaseList(QWidget* parent) {
 
 QIcon programIcon() {
     const QIcon icon = QApplication::windowIcon();
-    return icon.isNull() ? QIcon(about::ProgramMark(64)) : icon;
+    return icon.isNull() ? QIcon(about::programMark(64)) : icon;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ CUserAboutDlg::CUserAboutDlg(const FirmwareInfo& firmware, const std::string& di
     setWindowTitle(QString::fromUtf8(t::kAboutTitle));
     setAutoFillBackground(true);
     QPalette tiled = palette();
-    tiled.setBrush(QPalette::Window, QBrush(about::BackgroundTile()));
+    tiled.setBrush(QPalette::Window, QBrush(about::backgroundTile()));
     setPalette(tiled);
 
     auto* icon = new QLabel(this);
@@ -102,12 +102,12 @@ CUserAboutDlg::CUserAboutDlg(const FirmwareInfo& firmware, const std::string& di
         firmwareGrid->addWidget(new QLabel(QString::fromUtf8(label), firmwareBox), row, col * 2);
         firmwareGrid->addWidget(edit, row, col * 2 + 1);
     };
-    addField(0, 0, t::kType, field("1034", about::FirmwareTypeText(firmware), firmwareBox));
-    addField(0, 1, t::kVersion, field("1035", about::FirmwareVersionText(firmware), firmwareBox));
+    addField(0, 0, t::kType, field("1034", about::firmwareTypeText(firmware), firmwareBox));
+    addField(0, 1, t::kVersion, field("1035", about::firmwareVersionText(firmware), firmwareBox));
     addField(1, 0, t::kMfd,
-             field("1036", about::ManufacturingDateText(firmware, language), firmwareBox));
+             field("1036", about::manufacturingDateText(firmware, language), firmwareBox));
     addField(1, 1, t::kBootloader,
-             field("1037", about::BootloaderVersionText(firmware), firmwareBox));
+             field("1037", about::bootloaderVersionText(firmware), firmwareBox));
     firmwareGrid->setColumnStretch(1, 1);
     firmwareGrid->setColumnStretch(3, 1);
     firmwareGrid->setHorizontalSpacing(10);
@@ -118,7 +118,7 @@ CUserAboutDlg::CUserAboutDlg(const FirmwareInfo& firmware, const std::string& di
     versionRow->addWidget(new QLabel(QString::fromUtf8(t::kVersion), softwareBox));
     versionRow->addWidget(field(
         "1041",
-        about::SoftwareVersionText(version.major, version.minor, version.patch, version.build),
+        about::softwareVersionText(version.major, version.minor, version.patch, version.build),
         softwareBox));
     versionRow->addStretch();
     softwareLayout->addLayout(versionRow);
@@ -128,13 +128,13 @@ CUserAboutDlg::CUserAboutDlg(const FirmwareInfo& firmware, const std::string& di
     left->addWidget(firmwareBox);
     left->addWidget(softwareBox, 1);
 
-    logoBitmap_ = about::LogoBitmapFor(distributorCode);
+    logoBitmap_ = about::logoBitmapFor(distributorCode);
     auto* logoBox = new QGroupBox(QString::fromUtf8(t::kLogoGroup), this);
     auto* logoLayout = new QVBoxLayout(logoBox);
     auto* logo = new QLabel(logoBox);
     logo->setObjectName(QStringLiteral("1042"));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setPixmap(QPixmap::fromImage(about::DistributorLogo(logoBitmap_)));
+    logo->setPixmap(QPixmap::fromImage(about::distributorLogo(logoBitmap_)));
     logo->setFixedSize(about::kLogoWidth, about::kLogoHeight);
     logoLayout->addWidget(logo, 0, Qt::AlignCenter);
     logoLayout->addStretch();

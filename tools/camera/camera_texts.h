@@ -11,7 +11,9 @@ inline constexpr const char* kTitle = "Video dialog";
 inline constexpr const char* kOpen = "&Open";
 inline constexpr const char* kSnapshot = "&Snapshot";
 
-// Open, by the step that failed.
+// Open, by the step that failed. Qt Multimedia builds the graph itself: of
+// these steps only the back end's camera, the device's formats and the run can
+// fail here, and the other messages are kept for the steps they name.
 inline constexpr const char* kNoInterfaces = "Failed to get video interfaces!";
 inline constexpr const char* kNoGrabber =
     "Fail to create SampleGrabber, maybe qedit.dll is not registered?";
@@ -29,7 +31,5 @@ inline constexpr Bilingual kPickDevice{"Choose a camera and press Open",
 inline constexpr Bilingual kSnapshotSaved{"Snapshot saved: %1", "已保存快照：%1"};
 // Filled with the file's path and the reason.
 inline constexpr Bilingual kSnapshotFailed{"Snapshot not saved to %1: %2", "快照无法保存到 %1：%2"};
-inline constexpr Bilingual kSnapshotWaiting{"Snapshot: waiting for the next frame…",
-                                            "快照：等待下一帧…"};
 
 }  // namespace veltra::camera_texts

@@ -74,7 +74,7 @@ CCaptureVideo::CCaptureVideo(camera::SnapshotStore& store, QObject* parent)
 }
 
 CCaptureVideo::~CCaptureVideo() {
-    Release();
+    release();
     session_.setVideoSink(nullptr);
     disconnect(sink_, nullptr, sink_, nullptr);
     std::lock_guard life(relay_->lifeLock);
@@ -91,8 +91,8 @@ QList<QCameraDevice> CCaptureVideo::devices() {
     return list;
 }
 
-CCaptureVideo::OpenStatus CCaptureVideo::Open(const QByteArray& deviceId) {
-    Release();
+CCaptureVideo::OpenStatus CCaptureVideo::open(const QByteArray& deviceId) {
+    release();
     if (deviceId.isEmpty()) return OpenStatus::NotStarted;
     const QList<QCameraDevice> listed = QMediaDevices::videoInputs();
     const auto device = std::find_if(listed.begin(), listed.end(),
@@ -104,7 +104,7 @@ CCaptureVideo::OpenStatus CCaptureVideo::Open(const QByteArray& deviceId) {
     camera_ = new QCamera(*device, this);
     if (camera_->error() != QCamera::NoError) {
         // The multimedia back end gave no camera.
-        Release();
+        release();
         return OpenStatus::NoInterfaces;
     }
     connect(camera_, &QCamera::errorOccurred, this, [this](QCamera::Error error) {
@@ -115,7 +115,7 @@ CCaptureVideo::OpenStatus CCaptureVideo::Open(const QByteArray& deviceId) {
     return OpenStatus::Running;
 }
 
-void CCaptureVideo::Release() {
+void CCaptureVideo::release() {
     if (!camera_) return;
     camera_->stop();
     session_.setCamera(nullptr);
@@ -123,7 +123,7 @@ void CCaptureVideo::Release() {
     camera_ = nullptr;
 }
 
-void CCaptureVideo::RequestSnapshot() { relay_->grabber.RequestSnapshot(); }
+void CCaptureVideo::requestSnapshot() { relay_->grabber.requestSnapshot(); }
 
 void CCaptureVideo::drain() {
     bool fresh = false;

@@ -41,13 +41,13 @@ public:
 
     // Stops and releases a running camera, then starts the device of this id
     // when it is listed now.
-    OpenStatus Open(const QByteArray& deviceId);
+    OpenStatus open(const QByteArray& deviceId);
     // Stops and releases the camera (the frames already handed over stay).
-    void Release();
+    void release();
     bool hasCamera() const { return camera_ != nullptr; }
 
     // The next frame is saved (GUI thread).
-    void RequestSnapshot();
+    void requestSnapshot();
 
     // Where frames arrive; the camera's session renders into it.
     QVideoSink* sink() const { return sink_; }

@@ -24,6 +24,6 @@ struct WindowRectInClient {
     int bottom = 0;
 };
 
-PixelRect PreviewFrameRect(const WindowRectInClient& window, int clientWidth, int clientHeight);
+PixelRect previewFrameRect(const WindowRectInClient& window, int clientWidth, int clientHeight);
 
 }  // namespace veltra::camera

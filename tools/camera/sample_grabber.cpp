@@ -6,7 +6,7 @@ std::optional<SnapshotResult> CSampleGrabberCB::BufferCB(const FrameView& frame)
     if (!oneShot_.load()) return std::nullopt;
     if (!frameIsComplete(frame)) return std::nullopt;
     if (!oneShot_.exchange(false)) return std::nullopt;
-    return store_.Save(frame);
+    return store_.save(frame);
 }
 
 }  // namespace veltra::camera

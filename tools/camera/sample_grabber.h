@@ -4,7 +4,7 @@
 // Snapshot any number of times before the next frame gives one file, and the
 // frame that takes the request clears it.
 //
-// Threads: RequestSnapshot runs on the GUI thread, BufferCB on the camera's
+// Threads: requestSnapshot runs on the GUI thread, BufferCB on the camera's
 // streaming thread; the flag is atomic and is taken by one exchange, so two
 // frames racing for one request never both save.
 
@@ -20,7 +20,7 @@ class CSampleGrabberCB {
 public:
     explicit CSampleGrabberCB(SnapshotStore& store) : store_(store) {}
 
-    void RequestSnapshot() { oneShot_.store(true); }
+    void requestSnapshot() { oneShot_.store(true); }
     // Whether the next frame is to be saved: lets the caller skip converting
     // frames nobody asked for.
     bool snapshotRequested() const { return oneShot_.load(); }

@@ -27,7 +27,7 @@ bool frameIsComplete(const FrameView& frame) {
     return frame.rows.size() == expected && expected <= 0xFFFFFFFFu - kBitmapHeaderSize;
 }
 
-std::vector<std::uint8_t> EncodeSnapshotBitmap(const FrameView& frame) {
+std::vector<std::uint8_t> encodeSnapshotBitmap(const FrameView& frame) {
     if (!frameIsComplete(frame)) return {};
     std::vector<std::uint8_t> file(kBitmapHeaderSize + frame.rows.size(), 0);
     std::uint8_t* h = file.data();
@@ -44,8 +44,8 @@ std::vector<std::uint8_t> EncodeSnapshotBitmap(const FrameView& frame) {
     return file;
 }
 
-std::string WriteSnapshotBitmap(const std::filesystem::path& path, const FrameView& frame) {
-    const std::vector<std::uint8_t> file = EncodeSnapshotBitmap(frame);
+std::string writeSnapshotBitmap(const std::filesystem::path& path, const FrameView& frame) {
+    const std::vector<std::uint8_t> file = encodeSnapshotBitmap(frame);
     if (file.empty()) return "the frame is incomplete";
 
     std::filesystem::path partial = path;

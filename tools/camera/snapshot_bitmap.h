@@ -33,11 +33,11 @@ constexpr std::size_t rowBytes(int width) {
 bool frameIsComplete(const FrameView& frame);
 
 // The whole file; empty for a frame that is not complete.
-std::vector<std::uint8_t> EncodeSnapshotBitmap(const FrameView& frame);
+std::vector<std::uint8_t> encodeSnapshotBitmap(const FrameView& frame);
 
 // Writes the file, replacing one of that name. The bytes go to a temporary
 // file beside it that is renamed when complete, so a failed write never
 // leaves a truncated picture under the name. Empty on success, else why not.
-std::string WriteSnapshotBitmap(const std::filesystem::path& path, const FrameView& frame);
+std::string writeSnapshotBitmap(const std::filesystem::path& path, const FrameView& frame);
 
 }  // namespace veltra::camera

@@ -4,7 +4,7 @@
 
 namespace veltra::camera {
 
-SnapshotResult SnapshotStore::Save(const FrameView& frame) {
+SnapshotResult SnapshotStore::save(const FrameView& frame) {
     const int number = counter_.fetch_add(1);
     SnapshotResult result;
     result.path = folder_ / ("grab" + std::to_string(number) + ".bmp");
@@ -14,7 +14,7 @@ SnapshotResult SnapshotStore::Save(const FrameView& frame) {
         result.error = made.message();
         return result;
     }
-    result.error = WriteSnapshotBitmap(result.path, frame);
+    result.error = writeSnapshotBitmap(result.path, frame);
     return result;
 }
 

@@ -5,7 +5,7 @@
 // An existing file of the name is replaced (numbering starts again at grab0
 // after a restart).
 //
-// Threads: Save may run on any thread, also on several at once; each call
+// Threads: save may run on any thread, also on several at once; each call
 // takes its own number.
 
 #include <atomic>
@@ -35,7 +35,7 @@ public:
 
     // Takes the next number (also when the file then cannot be written, so a
     // failed name is not reused) and writes the frame under it.
-    SnapshotResult Save(const FrameView& frame);
+    SnapshotResult save(const FrameView& frame);
 
 private:
     const std::filesystem::path folder_;

@@ -48,13 +48,13 @@ CVideoDialog::CVideoDialog(Prompts& prompts, camera::SnapshotStore& store, Langu
     preview_ = new VideoPreview(this);
     preview_->setObjectName(QStringLiteral("1050"));
 
-    connect(open_, &QPushButton::clicked, this, &CVideoDialog::open);
-    connect(snapshot_, &QPushButton::clicked, this, &CVideoDialog::snapshot);
+    connect(open_, &QPushButton::clicked, this, &CVideoDialog::openDevice);
+    connect(snapshot_, &QPushButton::clicked, this, &CVideoDialog::takeSnapshot);
     connect(&capture_, &CCaptureVideo::frameArrived, this,
             [this] { preview_->showFrame(capture_.latestFrame()); });
     connect(&capture_, &CCaptureVideo::snapshotTaken, this, &CVideoDialog::showSnapshotResult);
     connect(&capture_, &CCaptureVideo::runFailed, this, [this] {
-        capture_.Release();
+        capture_.release();
         message(t::kGraphNotRunning);
     });
 
@@ -71,10 +71,10 @@ void CVideoDialog::fillDeviceList() {
     preview_->setHint(textIn(devices_->count() > 0 ? t::kPickDevice : t::kNoDevice, language_));
 }
 
-void CVideoDialog::open() {
+void CVideoDialog::openDevice() {
     const QByteArray id =
         devices_->currentIndex() >= 0 ? devices_->currentData().toByteArray() : QByteArray();
-    switch (capture_.Open(id)) {
+    switch (capture_.open(id)) {
         case CCaptureVideo::OpenStatus::Running:
         case CCaptureVideo::OpenStatus::NotStarted: break;
         case CCaptureVideo::OpenStatus::NoInterfaces: message(t::kNoInterfaces); break;
@@ -82,7 +82,7 @@ void CVideoDialog::open() {
     }
 }
 
-void CVideoDialog::snapshot() { capture_.RequestSnapshot(); }
+void CVideoDialog::takeSnapshot() { capture_.requestSnapshot(); }
 
 void CVideoDialog::showSnapshotResult(const camera::SnapshotResult& result) {
     const QString path = QString::fromStdString(result.path.string());
@@ -125,7 +125,7 @@ void CVideoDialog::placePreview() {
     const camera::WindowRectInClient window{outer.left() - inner.left(), outer.top() - inner.top(),
                                             width() + (outer.right() - inner.right()),
                                             height() + (outer.bottom() - inner.bottom())};
-    const camera::PixelRect r = camera::PreviewFrameRect(window, width(), height());
+    const camera::PixelRect r = camera::previewFrameRect(window, width(), height());
     preview_->setGeometry(r.x, r.y, r.width, r.height);
 }
 

@@ -35,8 +35,8 @@ protected:
 
 private:
     void fillDeviceList();
-    void open();
-    void snapshot();
+    void openDevice();
+    void takeSnapshot();
     void placePreview();
     void showSnapshotResult(const camera::SnapshotResult& result);
     void message(const char* text);
