@@ -145,6 +145,7 @@ private slots:
                      .entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("grab0.bmp")});
         QVERIFY(readFile(saved) == expectedBitmap(6, 3));
+        saveShot(dialog, "camera_snapshot_saved.png");
         QCOMPARE(store_->nextNumber(), 1);
 
         // The next press takes the next frame under the next number.
