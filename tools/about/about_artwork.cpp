@@ -335,30 +335,6 @@ QImage distributorLogo(int bitmap) {
     return image;
 }
 
-QPixmap backgroundTile() {
-    // Faint circuit traces on a cool grey: lines run through the tile's edges
-    // at the same places on both sides, so the tiles join without seams.
-    constexpr int kSize = 96;
-    QPixmap tile(kSize, kSize);
-    tile.fill(QColor(238, 242, 247));
-    QPainter p(&tile);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor trace(214, 222, 233);
-    p.setPen(QPen(trace, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF{QPointF(0, 40), QPointF(28, 40), QPointF(44, 24), QPointF(72, 24),
-                             QPointF(88, 40), QPointF(96, 40)});
-    p.drawLine(QPointF(20, 0), QPointF(20, 10));
-    p.drawPolyline(QPolygonF{QPointF(20, 96), QPointF(20, 80), QPointF(36, 64), QPointF(60, 64)});
-    p.drawLine(QPointF(0, 80), QPointF(6, 80));
-    p.drawLine(QPointF(80, 80), QPointF(96, 80));
-    p.setBrush(QColor(238, 242, 247));
-    for (const QPointF pad :
-         {QPointF(20, 10), QPointF(60, 64), QPointF(6, 80), QPointF(80, 80), QPointF(58, 24)}) {
-        p.drawEllipse(pad, 2.6, 2.6);
-    }
-    return tile;
-}
-
 QImage certificatePicture() {
     constexpr int W = kCertificateWidth;
     constexpr int H = kCertificateHeight;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_background.h"
 #include "tools/about/about_artwork.h"
 #include "tools/about/about_texts.h"
 
@@ -14,10 +15,7 @@ namespace veltra {
 CCopyrightDlg::CCopyrightDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CCopyrightDlg"));
-    setAutoFillBackground(true);
-    QPalette tiled = palette();
-    tiled.setBrush(QPalette::Window, QBrush(about::backgroundTile()));
-    setPalette(tiled);
+    applyTiledBackground(*this);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("picture"));

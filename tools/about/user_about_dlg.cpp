@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_background.h"
 #include "tools/about/about_artwork.h"
 #include "tools/about/about_texts.h"
 #include "tools/about/distributor_logo.h"
@@ -77,10 +78,7 @@ CUserAboutDlg::CUserAboutDlg(const FirmwareInfo& firmware, const std::string& di
     : QDialog(parent) {
     setObjectName(QStringLiteral("CUserAboutDlg"));
     setWindowTitle(QString::fromUtf8(t::kAboutTitle));
-    setAutoFillBackground(true);
-    QPalette tiled = palette();
-    tiled.setBrush(QPalette::Window, QBrush(about::backgroundTile()));
-    setPalette(tiled);
+    applyTiledBackground(*this);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(programIcon().pixmap(48, 48));
