@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "sim/simulated_bus.h"
 #include "tests/support/recording_prompts.h"
+#include "tests/support/silent_reads.h"
 #include "tools/about/about_dlg.h"
 #include "tools/about/copyright_dlg.h"
 #include "tools/about/user_about_dlg.h"
@@ -33,7 +34,7 @@ struct Rig {
         : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
         bus.setRestartMode(sim::RestartMode::Instant);
         bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
+        window = std::make_unique<CVeltraconductPlusDlgDlg>(transport, bus, pacer, prompts);
         window->show();
         window->initialise();
     }
@@ -44,6 +45,7 @@ struct Rig {
     QuickPacer pacer;
     testing::RecordingPrompts prompts;
     sim::SimulatedBus bus;
+    testing::SilentReads transport{bus};
     std::shared_ptr<sim::SimulatedTester> tester;
     std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
@@ -125,6 +127,22 @@ private slots:
         });
         rig.window->runCommand(ID_ABOUT);
         QVERIFY(seen);
+    }
+
+    // Without an answer to its read of register 254 the about box shows the
+    // maker's logo: no other command's reply passes for the distributor code.
+    void anUnansweredIdentityShowsTheMakersLogo() {
+        Rig rig(imageWith("SELKRAN", true));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        rig.transport.setSilent(true);
+        bool seen = false;
+        whenModal<CUserAboutDlg>(&seen, [](CUserAboutDlg& dialog) {
+            QCOMPARE(dialog.logoBitmap(), 132);
+            QCOMPARE(field(dialog, "1035"), QStringLiteral("1.3.0.4"));  // the cache
+        });
+        rig.window->runCommand(ID_ABOUT);
+        QVERIFY(seen);
+        rig.transport.setSilent(false);
     }
 
     void helpMenuOffersTheShortAboutBoxAndTheCertificate() {
