@@ -23,6 +23,8 @@
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
 #include "files/window/file_commands.h"
+#include "tools/about/about_commands.h"
+#include "tools/camera/camera_commands.h"
 
 namespace veltra {
 
@@ -131,6 +133,8 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     registerWindowCommands();
     registerDialogCommands(commands_);
     registerFileCommands(commands_);
+    registerCameraCommands(commands_);
+    registerAboutCommands(commands_);
     buildMenus(languageOf(device_.config()));
 }
 
@@ -428,11 +432,6 @@ void CVeltraconductPlusDlgDlg::registerWindowCommands() {
                    [this](CommandContext&) { switchLanguage(Language::English); },
                    {},
                    [](const CommandParameters& p) { return p.language() == Language::English; }});
-    // The certificate box joins with the about boxes; its item hides by a flag.
-    commands_.add({ID_COPYRIGHT,
-                   {},
-                   [](const CommandParameters& p) { return !p.config.flag(CONFIG_NO_CERTIFICATE); },
-                   {}});
 }
 
 void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }
