@@ -14,9 +14,6 @@
 
 namespace veltra::cli {
 
-// The check failed: a download failed or the server's version was unreadable.
-inline constexpr int kExitUpdateFailed = 5;
-
 struct CheckUpdateOptions {
     std::optional<std::string> url;
     Language language = Language::English;
@@ -24,7 +21,7 @@ struct CheckUpdateOptions {
 };
 
 // 0 when the program is up to date or the newer release was downloaded,
-// kExitUpdateFailed when the check failed, 128 + the signal when stopSignal
+// kExitUpdateFailed (cli/commands.h) when the check failed, 128 + the signal when stopSignal
 // became non-zero (the transfer is ended and its partial file removed).
 int runCheckUpdate(const CheckUpdateOptions& options, const std::atomic<int>& stopSignal,
                    std::ostream& out, std::ostream& err);

@@ -6,6 +6,7 @@
 
 #include "cli/head_command.h"
 #include "cli/one_key.h"
+#include "cli/project_commands.h"
 #include "cli/terminal_text.h"
 #include "engine/channel_state.h"
 
@@ -68,6 +69,9 @@ PreparedCommand prepareCommand(const Invocation& inv) {
         if (a.size() != 2) throw UsageError("head takes no argument or ROW COL");
         num(0, 0, kMaxHeadRows - 1, "row");
         num(1, 0, kMaxHeadCols - 1, "column");
+    } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
+               cmd.name == "save-legacy") {
+        cmd.file = a[0];
     } else if (cmd.name == "monitor") {
         if (inv.cycles) cmd.cycles = parseNumber(*inv.cycles, 1, 0xFFFFFFFFu, "--cycles");
         if (inv.timeout) {
@@ -274,6 +278,9 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
                                  err);
     } else if (cmd.name == "one-key") {
         return runOneKey(channel, out, err);
+    } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
+               cmd.name == "save-legacy") {
+        return runFileCommand(cmd.name, channel, cmd.file, out, err);
     }
     return kExitOk;
 }

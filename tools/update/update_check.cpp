@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "files/ini_file.h"
 #include "tools/update/download_result.h"
 #include "tools/update/download_to_file.h"
 #include "tools/update/update_texts.h"
@@ -88,9 +89,8 @@ UpdateCheckResult CheckForUpdates(HttpClient& client, const UpdateCheckRequest& 
                                              versionPath.string(), control);
     if (fetched != kDownloadOk) return failed(fetched);
 
-    const std::string info = readWhole(versionPath);
-    const std::optional<std::uint32_t> version =
-        parseVersion(readProfileString(info, "VERSION", "ver"));
+    const files::IniFile info(readWhole(versionPath));
+    const std::optional<std::uint32_t> version = parseVersion(info.get("VERSION", "ver"));
     if (!version) {
         inform(std::string(texts::kBadVersion.in(language)));
         return {UpdateOutcome::Failed, {}};
@@ -101,10 +101,9 @@ UpdateCheckResult CheckForUpdates(HttpClient& client, const UpdateCheckRequest& 
     }
 
     inform(std::string(texts::kNewVersionBefore.in(language)) + request.downloadFolder +
-           std::string(texts::kNewVersionAfter.in(language)) +
-           readProfileString(info, "INFO", "info"));
+           std::string(texts::kNewVersionAfter.in(language)) + info.get("INFO", "info"));
     if (stop.stop_requested()) return {UpdateOutcome::Cancelled, {}};
-    const std::string url = readProfileString(info, "URL", "url");
+    const std::string url = info.get("URL", "url");
     observer.show({UpdateMessage::Kind::Plain, url});
     if (stop.stop_requested()) return {UpdateOutcome::Cancelled, {}};
 
