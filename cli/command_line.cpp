@@ -32,6 +32,8 @@ constexpr CommandShape kCommands[] = {
     {"head", 0, 2},
     {"monitor", 0, 0},
     {"one-key", 0, 0},
+    {"records", 0, 0},
+    {"yield", 0, 0},
     {"help", 0, 0},
 };
 
@@ -80,6 +82,9 @@ std::string helpText() {
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
            "                              switches the outputs off and ends\n"
+           "  records                     the test records (no tester needed), CSV or JSON\n"
+           "  yield                       pass / fail / load counts and pass rate per head\n"
+           "                              since the counters' reset (no tester needed)\n"
            "\n"
            "Options:\n" +
            sim::linkOptionsHelp() +
@@ -95,6 +100,8 @@ std::string helpText() {
            "                  give up when no cycle comes for SECONDS after the start or the\n"
            "                  previous cycle (default 30, 0 never); while no tester is\n"
            "                  plugged in, only with --cycles\n"
+           "\n" +
+           recordsHelp() +
            "\n"
            "Numbers are decimal, or hex with 0x (249 or 0xf9). BYTES are hex and take one\n"
            "form only, the one read-register prints: two digits per byte, bytes separated by\n"
@@ -109,6 +116,7 @@ std::string helpText() {
            "  3    the tester did not answer (standard error names the operation); nothing\n"
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
+           "  5    the test records could not be read\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
            "\n"
            "Examples:\n"
@@ -164,6 +172,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         if (arg == "--") {
             optionsEnded = true;
         } else if (sim::takeLinkOption(argv, i, inv.link)) {
+        } else if (takeRecordsOption(argv, i, inv.records)) {
         } else if (arg == "--trace") {
             inv.trace = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -200,6 +209,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         throw UsageError(std::string(inv.cycles ? "--cycles" : "--timeout") +
                          " is an option of monitor only");
     }
+    checkRecordsOptions(inv.command, inv.records);
     for (const CommandShape& shape : kCommands) {
         if (inv.command != shape.name) continue;
         if (inv.args.size() < shape.minArgs ||

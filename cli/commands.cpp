@@ -68,7 +68,10 @@ PreparedCommand prepareCommand(const Invocation& inv) {
         if (a.size() != 2) throw UsageError("head takes no argument or ROW COL");
         num(0, 0, kMaxHeadRows - 1, "row");
         num(1, 0, kMaxHeadCols - 1, "column");
+    } else if (cmd.name == "records" || cmd.name == "yield") {
+        cmd.records = prepareRecords(cmd.name, inv.records);
     } else if (cmd.name == "monitor") {
+        cmd.record = inv.records.record;
         if (inv.cycles) cmd.cycles = parseNumber(*inv.cycles, 1, 0xFFFFFFFFu, "--cycles");
         if (inv.timeout) {
             cmd.timeout = std::chrono::seconds(parseNumber(*inv.timeout, 0, 86400, "--timeout"));

@@ -10,6 +10,7 @@
 #include "cli/monitor.h"
 #include "cli/trace_printer.h"
 #include "device/pacer.h"
+#include "records/records_path.h"
 #include "sim/device_link.h"
 
 using namespace veltra;
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
 
+    // The test records need no tester.
+    if (command.name == "records") {
+        return cli::runRecords(command.records, DefaultRecordsPath(), std::cout, std::cerr);
+    }
+    if (command.name == "yield") {
+        return cli::runYield(command.records, DefaultRecordsPath(), std::cout, std::cerr);
+    }
+
     sim::DeviceLink::Failure failure;
     std::string message;
     const std::unique_ptr<sim::DeviceLink> link =
@@ -60,7 +69,8 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, requestStop);
         DeviceEventSource& events = link->events();
         if (!link->notice().empty()) std::cerr << "veltractl: " << link->notice() << "\n";
-        const cli::MonitorOptions options{command.cycles, command.timeout};
+        const cli::MonitorOptions options{command.cycles, command.timeout,
+                                          command.record ? DefaultRecordsPath() : std::string()};
         status = cli::runMonitor(channel, events, options, gStopSignal, std::cout, std::cerr);
     } else {
         status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr);
