@@ -224,6 +224,7 @@ void AcquisitionLoop::finishCycle() {
     }
     facts_.delayKnown = true;
     facts_.delayCounterOn = service.delayCounterOn();
+    facts_.triggerActive = io.triggerActive();
     if (service.delayCounterOn()) {
         if (io.triggerActive()) {
             const std::int64_t count = delayCount_.fetch_add(1) + 1;

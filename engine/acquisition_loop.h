@@ -62,6 +62,8 @@ struct CycleFacts {
     // below are known; otherwise they say nothing.
     bool delayKnown = false;
     bool delayCounterOn = false;
+    // The trigger input read 0 (a panel in place, by the fixture's wiring).
+    bool triggerActive = false;
     // The outputs were driven from the verdict (not held back by the delay
     // counter). Without the delay counter every known cycle drives them.
     bool outputsDriven = false;

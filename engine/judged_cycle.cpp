@@ -7,6 +7,7 @@ JudgedCycle JudgeCycle(const ChannelState& state, const CycleFacts& facts) {
     cycle.time = std::chrono::system_clock::now();
     cycle.delayKnown = facts.delayKnown;
     cycle.delayCounterOn = facts.delayCounterOn;
+    cycle.triggerActive = facts.triggerActive;
     cycle.outputsDriven = facts.outputsDriven;
     const int rows = state.rows();
     const int cols = state.cols();

@@ -33,6 +33,7 @@ struct JudgedCycle {
     std::string deviceType;
     bool delayKnown = false;  // see CycleFacts
     bool delayCounterOn = false;
+    bool triggerActive = false;
     bool outputsDriven = false;
     // Heads in use read in this cycle, rows outer, columns inner.
     std::vector<JudgedHead> heads;

@@ -4,12 +4,11 @@ namespace veltra {
 
 std::vector<std::size_t> RecordRule::take(const JudgedCycle& cycle) {
     if (cycle.delayKnown && delayCounterOn_ != cycle.delayCounterOn) {
-        if (delayCounterOn_.has_value()) {
-            if (cycle.delayCounterOn) {
-                armed_ = false;  // a panel already in place was not put there now
-            } else {
-                episodes_ = {};
-            }
+        // A panel already in place was not put there now; episodes start afresh.
+        if (cycle.delayCounterOn) {
+            armed_ = false;
+        } else if (delayCounterOn_.has_value()) {
+            episodes_ = {};
         }
         delayCounterOn_ = cycle.delayCounterOn;
     }
@@ -19,11 +18,8 @@ std::vector<std::size_t> RecordRule::take(const JudgedCycle& cycle) {
 
 std::vector<std::size_t> RecordRule::takeDelayed(const JudgedCycle& cycle) {
     if (!cycle.delayKnown) return {};
-    if (!cycle.outputsDriven) {
-        armed_ = true;
-        return {};
-    }
-    if (!armed_) return {};
+    if (!cycle.triggerActive) armed_ = true;
+    if (!cycle.outputsDriven || !armed_) return {};
     armed_ = false;
     std::vector<std::size_t> taken(cycle.heads.size());
     for (std::size_t i = 0; i < taken.size(); ++i) taken[i] = i;

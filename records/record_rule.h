@@ -2,10 +2,10 @@
 // When a test record is taken, from the judged cycles one after the other.
 //
 // With the delay counter on, a test is the first cycle whose outputs are
-// driven after a cycle that held them back (trigger input not 0, or the count
-// not yet reached): every head read in that cycle gets one record. The rule
-// starts armed, so the first result shown after the start is a test too;
-// switching the delay counter on while running waits for a held cycle.
+// driven after a cycle that read the trigger input not 0: every head read in
+// that cycle gets one record. A panel already in place when the program starts
+// or the delay counter is switched on is not taken until the trigger input has
+// been not 0 once.
 //
 // Without the delay counter, each head has verdict episodes: a record is taken
 // when a verdict (PASS, FAIL, LOAD or NODATA) differs from the one last
@@ -46,7 +46,7 @@ private:
     std::vector<std::size_t> takeEpisodes(const JudgedCycle& cycle);
 
     std::optional<bool> delayCounterOn_;  // as last known
-    bool armed_ = true;
+    bool armed_ = false;
     std::array<std::array<Episode, kMaxHeadCols>, kMaxHeadRows> episodes_{};
 };
 

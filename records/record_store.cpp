@@ -83,6 +83,18 @@ std::string columnText(sqlite3_stmt* s, int i) {
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
+// An empty or missing file is a database to be; anything else starts with
+// SQLite's header.
+bool hasDatabaseHeader(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return true;
+    static const char kHeader[16] = "SQLite format 3";  // with its NUL
+    char start[16] = {};
+    const std::size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    return n == 0 || (n == sizeof start && std::memcmp(start, kHeader, sizeof start) == 0);
+}
+
 }  // namespace
 
 RecordStore::RecordStore(sqlite3* db) : db_(db) {}
@@ -107,6 +119,9 @@ void RecordStore::exec(const char* sql) {
 }
 
 std::unique_ptr<RecordStore> RecordStore::openForWriting(const std::string& path) {
+    // A file that is no database at all is left untouched, journal and all:
+    // SQLite would tidy its journal away when the failed connection closes.
+    if (!hasDatabaseHeader(path)) throw RecordStoreError(path + " is not a database", true);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
