@@ -60,7 +60,10 @@ void RecordsFeature::start(const std::string& path) {
     options.yield = [this, queue](const YieldTable& table) {
         queue->post([this, table] {
             if (!panel_) return;
-            panel_->setLanguage(language_());
+            // The language may have changed since (it is the tester's).
+            const Language now = language_();
+            if (dock_) dock_->setWindowTitle(textIn(record_texts::kPanelTitle, now));
+            panel_->setLanguage(now);
             panel_->showTable(table);
         });
     };
