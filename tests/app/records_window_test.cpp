@@ -9,7 +9,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -142,6 +145,15 @@ private slots:
             rig.window->grab().save(QString::fromUtf8(shot));
             control.grab().save(QString::fromUtf8(shot).replace(QStringLiteral(".png"),
                                                                 QStringLiteral("-sim.png")));
+            // And the database, as XDG_DATA_HOME=<that folder> finds it.
+            const QString data = QFileInfo(QString::fromUtf8(shot)).absolutePath() +
+                                 QStringLiteral("/veltraconduct/");
+            QDir().mkpath(data);
+            for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+                QFile::remove(data + QStringLiteral("records.sqlite3") + suffix);
+                QFile::copy(database(QStringLiteral("ten")) + suffix,
+                            data + QStringLiteral("records.sqlite3") + suffix);
+            }
         }
     }
 

@@ -38,7 +38,8 @@ TEST(Yield, TheRecentRateLooksAtTheLast50Only) {
     YieldCounter y;
     addMany(y, 0, 0, HeadVerdict::Fail, 100);
     addMany(y, 0, 0, HeadVerdict::Pass, 50);
-    const HeadYield& h = *y.table(0).find(0, 0);
+    const YieldTable t = y.table(0);
+    const HeadYield& h = *t.find(0, 0);
     EXPECT_NEAR(*h.passRate, 1.0 / 3.0, 1e-12);
     EXPECT_DOUBLE_EQ(*h.recentRate, 1.0);
 }
