@@ -33,6 +33,9 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     average_ = new QLabel(this);
+    average_->setWordWrap(true);
+    marked_ = new QLabel(this);
+    marked_->setWordWrap(true);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("yieldStatus"));
     status_->setWordWrap(true);
@@ -40,6 +43,7 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(since_);
     layout->addWidget(table_, 1);
     layout->addWidget(average_);
+    layout->addWidget(marked_);
     layout->addWidget(status_);
     fill();
 }
@@ -71,8 +75,8 @@ void YieldPanel::fill() {
     since_->setText(
         textIn(kSince, l) + QStringLiteral(": ") +
         (t.sinceMs > 0 ? QString::fromStdString(UtcTimeText(t.sinceMs)) : textIn(kSinceFirst, l)));
-    average_->setText(textIn(kAverage, l) + QStringLiteral(": ") + percent(t.recentAverage) +
-                      QStringLiteral("   ▼ ") + textIn(kMarkedNote, l));
+    average_->setText(textIn(kAverage, l) + QStringLiteral(": ") + percent(t.recentAverage));
+    marked_->setText(QStringLiteral("▼ ") + textIn(kMarkedNote, l));
     table_->setRowCount(static_cast<int>(t.heads.size()));
     for (int i = 0; i < static_cast<int>(t.heads.size()); ++i) {
         const HeadYield& h = t.heads[static_cast<std::size_t>(i)];

@@ -37,6 +37,7 @@ private:
     QLabel* since_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* average_ = nullptr;
+    QLabel* marked_ = nullptr;
     QLabel* status_ = nullptr;
 };
 
