@@ -51,6 +51,12 @@ int main(int argc, char** argv) {
         return cli::runYield(command.records, DefaultRecordsPath(), std::cout, std::cerr);
     }
 
+    if (command.record && DefaultRecordsPath().empty()) {
+        std::cerr << "veltractl: monitor --record: no folder for the test records; set "
+                     "XDG_DATA_HOME or HOME\n";
+        return cli::kExitUsage;
+    }
+
     sim::DeviceLink::Failure failure;
     std::string message;
     const std::unique_ptr<sim::DeviceLink> link =
