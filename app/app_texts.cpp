@@ -14,16 +14,19 @@ const QString kSystemEn = QStringLiteral("CTP Sabletrace System");
 const QString kSystemZh = QString::fromUtf8("触摸屏翎拓系统");
 }  // namespace
 
-QString contextSettingSingle(bool english) {
+QString contextSettingSingle(Language language) {
+    const bool english = language == Language::English;
     return english ? QStringLiteral("Baseline setting") : QString::fromUtf8("基准值设定");
 }
 
-QString contextSettingMulti(bool english, int row, int col) {
+QString contextSettingMulti(Language language, int row, int col) {
+    const bool english = language == Language::English;
     return english ? QStringLiteral("Row %1 Col %2 Setting").arg(row).arg(col)
                    : QString::fromUtf8("%1行%2列设置").arg(row).arg(col);
 }
 
-DistributorEntry distributorEntry(const QString& code, bool english) {
+DistributorEntry distributorEntry(const QString& code, Language language) {
+    const bool english = language == Language::English;
     const QString& system = english ? kSystemEn : kSystemZh;
     if (code == QLatin1String("BRASTEL")) return {system + QStringLiteral("  ") + kMakerWeb, false};
     if (code == QLatin1String("FENDRIX")) return {system + QLatin1Char(' ') + kFendrixWeb, false};
@@ -38,7 +41,8 @@ DistributorEntry distributorEntry(const QString& code, bool english) {
             false};
 }
 
-QString permissionDenied(bool english, const QString& node) {
+QString permissionDenied(Language language, const QString& node) {
+    const bool english = language == Language::English;
     const QString commands =
         QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger");
     if (english) {
@@ -51,13 +55,6 @@ QString permissionDenied(bool english, const QString& node) {
                "测试仪在 %1，但没有权限打开。请安装 udev 规则 "
                "70-veltra-tester.rules，然后运行：%2")
         .arg(node, commands);
-}
-
-QString hidLibraryFailed(bool english) {
-    return english ? QStringLiteral(
-                         "The HID library (hidapi) could not start: no tester can "
-                         "be found.")
-                   : QString::fromUtf8("HID 库 (hidapi) 无法启动，找不到测试仪。");
 }
 
 }  // namespace veltra::texts

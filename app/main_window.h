@@ -48,9 +48,6 @@ public:
                              Prompts& prompts, QWidget* parent = nullptr);
     ~CVeltraconductPlusDlgDlg() override;
 
-    // The HID library did not start: the window says so instead of showing a
-    // plain disconnected state. Before initialise().
-    void setHidLibraryFailed(bool failed) { hidLibraryFailed_ = failed; }
     // The set-up when the window is shown: status bar, grid, the first search.
     void initialise();
 
@@ -98,13 +95,13 @@ protected:
 private:
     class SessionBridge;
 
-    void buildMenus(bool english);
+    void buildMenus(Language language);
     // Enabled states and check marks of every item, from the registry.
     void updateCommandStates();
     void setTopMenusEnabled(bool enabled);
     void registerWindowCommands();
-    void showDisconnected(bool english);
-    void showConnectedPane(bool english);
+    void showDisconnected(Language language);
+    void showConnectedPane(Language language);
     // After a search that found no tester: testers present but refused for
     // want of permission are named in pane 2, with a message the first time.
     void explainMissingTester();
@@ -120,7 +117,7 @@ private:
     void toggleExcessIndication();
     void clearExcessIndication();
     void toggleConfigBit(ConfigFlag flag);
-    void switchLanguage(bool english);
+    void switchLanguage(Language language);
 
     CUSBChannel device_;
     DeviceEventSource& events_;
@@ -132,7 +129,6 @@ private:
     CommandParameters parameters_;  // connection part; the config is read when asked
     bool connected_ = false;
     bool initialised_ = false;
-    bool hidLibraryFailed_ = false;
     bool permissionExplained_ = false;
 
     QFrame* gridHost_ = nullptr;

@@ -244,10 +244,17 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
         }
     }
     session.stop();
-    if (connected) SwitchOutputsOff(channel);
     if (writer) {
+        // Stored and joined before anything else is printed: its notices
+        // share standard error.
         writer->flush();
         observer.note("test records: " + std::to_string(recorder->taken()) + " taken");
+        recorder.reset();
+        writer.reset();
+    }
+    if (connected && !SwitchOutputsOff(channel)) {
+        err << "veltractl: monitor: " << kOutputsMayBeOn << "\n";
+        if (status == kExitOk) status = kExitNoAnswer;
     }
     if (!reason.empty()) err << "veltractl: monitor: " << reason << "\n";
     return status;

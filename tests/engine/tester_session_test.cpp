@@ -12,6 +12,7 @@
 
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/lossy_transport.h"
 #include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
 
@@ -79,65 +80,22 @@ private:
     std::vector<std::string> notes_;
 };
 
-// The simulated bus, losing the replies to the first few reads of register 254
-// (the device type) on the way back.
-class IdentityReplyLoss final : public HidTransport {
-public:
-    IdentityReplyLoss(sim::SimulatedBus& bus, int losses) : bus_(bus), losses_(losses) {}
+// The simulated bus, losing the replies to the first few reads of one register
+// (by default 254, the device type) on the way back.
+struct RegisterReplyLoss {
+    RegisterReplyLoss(sim::SimulatedBus& bus, int losses, std::uint8_t reg = kRegIdentity)
+        : left(losses), transport(bus, [this, reg](std::uint8_t code, std::uint8_t argument) {
+              if (code != CMD_READ_REGISTER || argument != reg || left.fetch_sub(1) <= 0) {
+                  return false;
+              }
+              taken.fetch_add(1);
+              return true;
+          }) {}
+    int lost() const { return taken.load(); }
 
-    std::vector<HidDeviceInfo> enumerate() override { return bus_.enumerate(); }
-    std::unique_ptr<HidHandle> open(const std::string& path, OpenStatus& status) override {
-        std::unique_ptr<HidHandle> handle = bus_.open(path, status);
-        if (!handle) return nullptr;
-        return std::make_unique<Handle>(std::move(handle), losses_);
-    }
-    int lost() const { return losses_.taken.load(); }
-
-private:
-    struct Losses {
-        explicit Losses(int n) : left(n) {}
-        std::atomic<int> left;
-        std::atomic<int> taken{0};
-    };
-    class Handle final : public HidHandle {
-    public:
-        Handle(std::unique_ptr<HidHandle> inner, Losses& losses)
-            : inner_(std::move(inner)), losses_(losses) {}
-        const std::string& path() const override { return inner_->path(); }
-        bool attributes(std::uint16_t& v, std::uint16_t& p) override {
-            return inner_->attributes(v, p);
-        }
-        bool manufacturerString(std::u16string& t) override {
-            return inner_->manufacturerString(t);
-        }
-        bool productString(std::u16string& t) override { return inner_->productString(t); }
-        bool write(const Report& report) override {
-            // A read-register header, then its parameters naming the register.
-            if (readHeader_ && report[1] == kRegIdentity && losses_.left.fetch_sub(1) > 0) {
-                dropNext_ = true;
-            }
-            readHeader_ = report[1] == 0xAA && report[2] == 0x55 && report[3] == CMD_READ_REGISTER;
-            return inner_->write(report);
-        }
-        int read(Payload& payload, int timeoutMs) override {
-            if (dropNext_) {
-                dropNext_ = false;
-                losses_.taken.fetch_add(1);
-                Payload lost;
-                inner_->read(lost, timeoutMs);
-                return 0;
-            }
-            return inner_->read(payload, timeoutMs);
-        }
-
-    private:
-        std::unique_ptr<HidHandle> inner_;
-        Losses& losses_;
-        bool readHeader_ = false;
-        bool dropNext_ = false;
-    };
-    sim::SimulatedBus& bus_;
-    Losses losses_;
+    std::atomic<int> left;
+    std::atomic<int> taken{0};
+    testing::LossyTransport transport;
 };
 
 struct SessionRig {
@@ -157,6 +115,23 @@ struct SessionRig {
     std::atomic<std::int64_t> delayCount{0};
     TesterSession session{channel, state, observer, delayCount};
 };
+
+// Closing switches every output off; an unanswered byte is reported, and the
+// bytes after it are still tried.
+TEST(SwitchOutputsOff, ReportsWhetherEveryByteWasAnswered) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kBuzzer, 1));
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    EXPECT_TRUE(SwitchOutputsOff(rig.channel));
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kBuzzer], 0);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    rig.tester->setReplyDropProbability(1.0);
+    EXPECT_FALSE(SwitchOutputsOff(rig.channel));
+    // Nothing was written after an unanswered read.
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+}
 
 TEST(TesterSession, GreetsThenTestsInOrder) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
@@ -254,8 +229,8 @@ TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
 
 TEST(TesterSession, ALostDeviceTypeReplyIsAskedAgain) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
-    IdentityReplyLoss lossy(rig.bus, 1);
-    CUSBChannel channel(lossy, rig.pacer);
+    RegisterReplyLoss lossy(rig.bus, 1);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
@@ -276,8 +251,8 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     // Every try of the connection's device type read goes unanswered; the next
     // read, before the acquisition, gets its reply.
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
-    IdentityReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
-    CUSBChannel channel(lossy, rig.pacer);
+    RegisterReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     rig.state.GUIROW.store(0);
     rig.state.GUICOL.store(0);
@@ -298,8 +273,8 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
 // silence limit it is restarted, so that its arrival greets it again.
 TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     SessionRig rig(sim::TesterImage::singleBoard());
-    IdentityReplyLoss lossy(rig.bus, 1000);
-    CUSBChannel channel(lossy, rig.pacer);
+    RegisterReplyLoss lossy(rig.bus, 1000);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
@@ -314,10 +289,49 @@ TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
 }
 
+// A multi-board tester whose settings register goes unanswered at the
+// greeting has no known layout: no head is tested (the pass lamp would light
+// over an empty grid) and it is restarted like a silent tester.
+TEST(TesterSession, AnUnansweredLayoutIsRestartedNotTested) {
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
+    CUSBChannel channel(lossy.transport, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    rig.state.GUIROW.store(0);
+    rig.state.GUICOL.store(0);
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    rig.bus.drain();
+    session.start();
+    while (session.active()) std::this_thread::yield();
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.observer.cycles(), 0);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+    EXPECT_EQ(rig.state.rows(), 0);
+}
+
+// One lost reply is asked again and the layout loads.
+TEST(TesterSession, ALostLayoutReplyIsAskedAgain) {
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    // The greeting's own settings read and the layout's first one.
+    RegisterReplyLoss lossy(rig.bus, 2, kRegConfig);
+    CUSBChannel channel(lossy.transport, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    rig.observer.waitForCycles(1);
+    session.stop();
+    EXPECT_EQ(lossy.lost(), 2);
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+    EXPECT_EQ(rig.state.rows(), 2);
+    EXPECT_EQ(rig.state.cols(), 4);
+}
+
 // A stop during that wait restarts nothing.
 TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
     SessionRig rig(sim::TesterImage::singleBoard());
-    IdentityReplyLoss lossy(rig.bus, 1000);
+    RegisterReplyLoss lossy(rig.bus, 1000);
     struct EndlessPacer final : Pacer {
         void pause(Millis) override { stopAwareSleep(std::chrono::hours(1)); }
     } endless;
@@ -334,7 +348,7 @@ TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
     } pick;
     pick.quick = &none;
     pick.endless = &endless;
-    CUSBChannel channel(lossy, pick);
+    CUSBChannel channel(lossy.transport, pick);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
