@@ -25,7 +25,7 @@ struct MonitorOptions {
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
     // Keeps test records in this database as the window does (--record);
     // empty: none.
-    std::string recordsPath;
+    std::string recordsPath = {};
 };
 
 // Runs until the cycles are done, stopSignal becomes non-zero (the number of the
