@@ -24,6 +24,8 @@
 #include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
+#include "tools/about/about_commands.h"
+#include "tools/camera/camera_commands.h"
 
 namespace veltra {
 
@@ -131,6 +133,8 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     runner_ = new DeviceWorkRunner(statusBar_, this);
     registerWindowCommands();
     registerDialogCommands(commands_);
+    registerCameraCommands(commands_);
+    registerAboutCommands(commands_);
     records_ = std::make_unique<RecordsFeature>(*this, *session_, prompts_,
                                                 [this] { return languageOf(device_.config()); });
     registerRecordCommands(commands_, *records_);
@@ -431,11 +435,6 @@ void CVeltraconductPlusDlgDlg::registerWindowCommands() {
                    [this](CommandContext&) { switchLanguage(Language::English); },
                    {},
                    [](const CommandParameters& p) { return p.language() == Language::English; }});
-    // The certificate box joins with the about boxes; its item hides by a flag.
-    commands_.add({ID_COPYRIGHT,
-                   {},
-                   [](const CommandParameters& p) { return !p.config.flag(CONFIG_NO_CERTIFICATE); },
-                   {}});
 }
 
 void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }
