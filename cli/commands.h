@@ -24,6 +24,9 @@ struct PreparedCommand {
     // monitor
     std::optional<std::uint64_t> cycles;
     std::chrono::seconds timeout{30};
+    bool record = false;
+    // records, yield
+    RecordsRequest records;
 };
 
 // Checks and converts the arguments; throws UsageError.
