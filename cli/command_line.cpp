@@ -35,6 +35,8 @@ constexpr CommandShape kCommands[] = {
     {"save-project", 1, 1},
     {"load-project", 1, 1},
     {"save-legacy", 1, 1},
+    {"records", 0, 0},
+    {"yield", 0, 0},
     {"check-update", 0, 0},
     {"help", 0, 0},
 };
@@ -90,6 +92,9 @@ std::string helpText() {
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
            "                              switches the outputs off and ends\n"
+           "  records                     the test records (no tester needed), CSV or JSON\n"
+           "  yield                       pass / fail / load counts and pass rate per head\n"
+           "                              since the counters' reset (no tester needed)\n"
            "  check-update                asks the update server for a newer release of the\n"
            "                              program and downloads it into the download folder\n"
            "                              ($XDG_DOWNLOAD_DIR, else ~/Downloads); needs no tester\n"
@@ -108,6 +113,8 @@ std::string helpText() {
            "                  give up when no cycle comes for SECONDS after the start or the\n"
            "                  previous cycle (default 30, 0 never); while no tester is\n"
            "                  plugged in, only with --cycles\n"
+           "\n" +
+           recordsHelp() +
            "\n"
            "Options of check-update:\n"
            "  --url URL       the update server (default: $VELTRA_UPDATE_URL, else the\n"
@@ -129,7 +136,8 @@ std::string helpText() {
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
            "  5    the project or legacy file could not be written (the file is as it was)\n"
-           "  6    check-update failed: a download failed or the server's version was\n"
+           "  6    the test records could not be read\n"
+           "  7    check-update failed: a download failed or the server's version was\n"
            "       unreadable (the message says which)\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off;\n"
            "       check-update ended by Ctrl+C, its partial download removed\n"
@@ -187,6 +195,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         if (arg == "--") {
             optionsEnded = true;
         } else if (sim::takeLinkOption(argv, i, inv.link)) {
+        } else if (takeRecordsOption(argv, i, inv.records)) {
         } else if (arg == "--trace") {
             inv.trace = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -225,6 +234,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         throw UsageError(std::string(inv.cycles ? "--cycles" : "--timeout") +
                          " is an option of monitor only");
     }
+    checkRecordsOptions(inv.command, inv.records);
     if (inv.command != "check-update" && (inv.url || inv.chinese)) {
         throw UsageError(std::string(inv.url ? "--url" : "--chinese") +
                          " is an option of check-update only");
