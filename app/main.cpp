@@ -22,6 +22,7 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "sim/device_link.h"
+#include "tools/recover/recover_tools.h"
 
 using namespace veltra;
 
@@ -87,12 +88,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltraconduct: %s\n", link->notice().c_str());
 
     SleepPacer pacer;
+    // "recover": the recovery tool first, with a device object of its own; the
+    // main window follows when it is closed.
+    if (options.recover) {
+        CRecoverTools tool(link->transport(), events, pacer, *prompts);
+        tool.exec();
+    }
     CVeltraconductPlusDlgDlg window(link->transport(), events, pacer, *prompts);
     if (options.unknownArgument) {
         prompts->message(nullptr, texts::kUnknownArgument, QString(), Prompts::Icon::Critical);
     }
-    // The recovery tool would run first for "recover"; this build opens the
-    // main window directly.
     // Without a window manager (Xvfb) maximising does nothing: start at the
     // screen's size instead.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -32,6 +32,9 @@ constexpr CommandShape kCommands[] = {
     {"head", 0, 2},
     {"monitor", 0, 0},
     {"one-key", 0, 0},
+    {"delay-counter", 0, 2},
+    {"layout", 0, 2},
+    {"recover", 1, 1},
     {"help", 0, 0},
 };
 
@@ -76,6 +79,16 @@ std::string helpText() {
            "                              limits, mask, order, view range, method, Pearson\n"
            "  one-key                     one-key setting: every head's current raw values\n"
            "                              become its reference, limits by the set method\n"
+           "  delay-counter [on COUNT | off]\n"
+           "                              the delay counter: on or off and its count; on\n"
+           "                              COUNT (0..255) or off (the count kept) sets it\n"
+           "  layout [ROWS COLS]          expansion layout: rows, columns, board count, the\n"
+           "                              eight board addresses and each head's mapping;\n"
+           "                              ROWS COLS (0..8) stores that layout and its default\n"
+           "                              mapping\n"
+           "  recover N                   quick recovery: N = 1 one-to-one (single board),\n"
+           "                              2..8 one-to-N (N heads in one row); the family's\n"
+           "                              default settings, then the device type read back\n"
            "  monitor                     test without a window, following plugging: one line\n"
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
@@ -109,6 +122,7 @@ std::string helpText() {
            "  3    the tester did not answer (standard error names the operation); nothing\n"
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
+           "  5    the tester reads back another device type than recover wrote\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
            "\n"
            "Examples:\n"

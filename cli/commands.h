@@ -19,6 +19,8 @@ struct PreparedCommand {
     std::string name;
     std::vector<std::uint32_t> numbers;
     std::vector<std::uint8_t> bytes;
+    // delay-counter on / off
+    std::optional<bool> switchOn;
     // monitor
     std::optional<std::uint64_t> cycles;
     std::chrono::seconds timeout{30};
@@ -33,6 +35,7 @@ inline constexpr int kExitNoTester = 1;  // none found, no access, or none that 
 inline constexpr int kExitUsage = 2;     // bad command line: nothing was sent
 inline constexpr int kExitNoAnswer = 3;  // the tester did not answer: nothing written after it
 inline constexpr int kExitImage = 4;     // the simulated tester's image file failed
+inline constexpr int kExitNotTaken = 5;  // the tester reads back another value than written
 // A signal ended the run: 128 + its number (Ctrl+C: 130).
 inline constexpr int kExitSignalBase = 128;
 

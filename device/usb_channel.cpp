@@ -265,19 +265,20 @@ void CUSBChannel::WriteMappingTable() {
     }
 }
 
-void CUSBChannel::SetMappingEntry(int entry, const MappingEntry& value) {
+bool CUSBChannel::SetMappingEntry(int entry, const MappingEntry& value) {
     const auto index = static_cast<std::uint8_t>(entry);
     // The table has 64 entries; a wider index would write past it into the
     // per-board arrays that follow in the tester's memory.
-    if (index >= kMappingEntries) return;
+    if (index >= kMappingEntries) return false;
     Lock command(commandLock);
     pacer().pause(kMemoryPause);
     // Writing back a table that was not read whole would spread stale bytes
     // over the other 63 entries.
-    if (!ReadMappingTable()) return;
+    if (!ReadMappingTable()) return false;
     mappingCache_.setEntry(index, value);
     pacer().pause(kMemoryPause);
     WriteMappingTable();
+    return true;
 }
 
 namespace {

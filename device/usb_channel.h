@@ -85,7 +85,9 @@ public:
     // False when a block got no reply (that block of the cache is unchanged).
     bool ReadMappingTable();
     void WriteMappingTable();
-    void SetMappingEntry(int entry, const MappingEntry& value);
+    // False when nothing was written: the entry lies past the table's 64, or
+    // the table's read went unanswered.
+    bool SetMappingEntry(int entry, const MappingEntry& value);
     // answered (when given) tells whether the read got a reply; without one the
     // bytes are the stale receive buffer's.
     std::array<std::uint8_t, 64> ReadBoardArray(BoardArray array, int board,

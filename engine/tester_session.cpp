@@ -107,7 +107,8 @@ void TesterSession::run(std::stop_token stop, Start how) {
 
     const AcquisitionLoop* current = nullptr;
     AcquisitionHooks hooks{
-        .expandDialogOpen = [this] { return observer_.expandDialogOpen(); },
+        .expandDialogOpen =
+            [this] { return expandDialogs_.open() || observer_.expandDialogOpen(); },
         .cycleDone = [this, &current] { observer_.cycleDone(current->lastOutputs()); },
         .rawDataStored = [this] { observer_.rawDataStored(); },
         .answeringChanged = [this](bool answering) { observer_.testerAnswering(answering); },
