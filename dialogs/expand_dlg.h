@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <array>
 
+#include "device/language.h"
 #include "dialogs/expand_model.h"
 #include "engine/expand_dialog_registry.h"
 

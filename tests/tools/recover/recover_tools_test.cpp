@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/commands/device_work_runner.h"
 #include "app/main_window.h"
 #include "display/color_bar.h"
 #include "engine/head_judgement.h"
