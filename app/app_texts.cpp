@@ -53,11 +53,4 @@ QString permissionDenied(bool english, const QString& node) {
         .arg(node, commands);
 }
 
-QString hidLibraryFailed(bool english) {
-    return english ? QStringLiteral(
-                         "The HID library (hidapi) could not start: no tester can "
-                         "be found.")
-                   : QString::fromUtf8("HID 库 (hidapi) 无法启动，找不到测试仪。");
-}
-
 }  // namespace veltra::texts

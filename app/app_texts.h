@@ -38,11 +38,6 @@ inline const QString kSocketStartFailed = QString::fromUtf8("Windows 套接字�
 // A tester on the bus that this user may not open, with the udev rule that
 // gives access and the commands that apply it.
 QString permissionDenied(bool english, const QString& node);
-// The HID library (hidapi) did not start: no tester can be found at all.
-QString hidLibraryFailed(bool english);
-inline QString paneHidError(bool english) {
-    return english ? QStringLiteral("HID error") : QString::fromUtf8("HID 错误");
-}
 
 // Context menu Setting texts.
 QString contextSettingSingle(bool english);

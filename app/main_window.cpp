@@ -180,16 +180,6 @@ void CVeltraconductPlusDlgDlg::initialise() {
     setTopMenusEnabled(false);
     showDisconnected(device_.config().english());
 
-    if (hidLibraryFailed_) {
-        // No search can find anything: "Disconnected" would blame the tester.
-        const bool english = device_.config().english();
-        setWindowTitle(texts::hidLibraryFailed(english));
-        statusBar_->setPaneText(0, texts::paneHidError(english));
-        statusBar_->setPaneText(2, texts::hidLibraryFailed(english));
-        prompts_.message(this, texts::hidLibraryFailed(english), QString(),
-                         Prompts::Icon::Critical);
-        return;
-    }
     const bool found = !device_.Reconnect();
     if (!found) {
         setWindowTitle(texts::kTitleNoTester);
@@ -272,7 +262,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const bool english = p.config.english();
-    grid_->setEnglish(english);
+    grid_->setLanguage(languageOf(p.config));
     parameters_.connected = true;
     parameters_.family = p.family;
     buildMenus(english);
@@ -317,7 +307,7 @@ void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
         statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
         return;
     }
-    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->english()));
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->language() == Language::English));
     statusBar_->setPaneTextColor(1, kWhite);
     statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(1, kRed);
@@ -558,7 +548,12 @@ void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {
     session_->stop();
     guiQueue_->discard();
     bridge_->dismissWarning();
-    if (connected_) SwitchOutputsOff(device_);
+    // The window goes either way; the terminal keeps word of an output left on.
+    if (connected_ && !SwitchOutputsOff(device_)) {
+        qWarning(
+            "the tester did not answer while its outputs were switched off: the buzzer or a "
+            "lamp may still be on");
+    }
     event->accept();
 }
 

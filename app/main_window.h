@@ -47,9 +47,6 @@ public:
                              Prompts& prompts, QWidget* parent = nullptr);
     ~CVeltraconductPlusDlgDlg() override;
 
-    // The HID library did not start: the window says so instead of showing a
-    // plain disconnected state. Before initialise().
-    void setHidLibraryFailed(bool failed) { hidLibraryFailed_ = failed; }
     // The set-up when the window is shown: status bar, grid, the first search.
     void initialise();
 
@@ -123,7 +120,6 @@ private:
     CommandParameters parameters_;  // connection part; the config is read when asked
     bool connected_ = false;
     bool initialised_ = false;
-    bool hidLibraryFailed_ = false;
     bool permissionExplained_ = false;
 
     QFrame* gridHost_ = nullptr;

@@ -39,6 +39,11 @@ inline constexpr int kExitNotTaken = 5;  // the tester reads back another value 
 // A signal ended the run: 128 + its number (Ctrl+C: 130).
 inline constexpr int kExitSignalBase = 128;
 
+// Said when switching the outputs off at the end went unanswered.
+inline constexpr const char* kOutputsMayBeOn =
+    "the tester did not answer while its outputs were switched off: the buzzer or a lamp may "
+    "still be on";
+
 // Runs a command. Commands other than "list" first connect to the tester; when
 // none is found they explain why on err and return kExitNoTester. A read that
 // got no answer prints nothing as data: one line on err names the operation

@@ -222,7 +222,10 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
         }
     }
     session.stop();
-    if (connected) SwitchOutputsOff(channel);
+    if (connected && !SwitchOutputsOff(channel)) {
+        err << "veltractl: monitor: " << kOutputsMayBeOn << "\n";
+        if (status == kExitOk) status = kExitNoAnswer;
+    }
     if (!reason.empty()) err << "veltractl: monitor: " << reason << "\n";
     return status;
 }

@@ -19,6 +19,9 @@ public:
     bool confirmSafeRunningMode(std::stop_token) override { return true; }
     void deviceParametersRead(const DeviceParameters&) override {}
     void layoutRefused() override { refused_ = true; }
+    void testerAnswering(bool answering) override {
+        if (!answering) silent_ = true;
+    }
     void rawDataStored() override {
         {
             std::lock_guard lock(mutex_);
@@ -35,12 +38,14 @@ public:
         return stored_;
     }
     bool refused() const { return refused_; }
+    bool silent() const { return silent_; }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stored_ = false;
     std::atomic<bool> refused_{false};
+    std::atomic<bool> silent_{false};
 };
 
 void printValues(std::ostream& out, const char* label, const ChannelValues& values) {
@@ -72,12 +77,15 @@ int runOneKey(CUSBChannel& channel, std::ostream& out, std::ostream& err) {
         session.stop();
     }
     if (!measured) {
-        err << "veltractl: "
-            << (observer.refused() ? "expansion layout refused: 10 or more rows or columns"
-                                   : "no raw values came from the tester (unknown device type?)")
-            << "; nothing written\n";
-        SwitchOutputsOff(channel);
-        return kExitNoTester;
+        const char* why = observer.silent() ? "the tester did not answer"
+                          : observer.refused()
+                              ? "expansion layout refused: 10 or more rows or columns"
+                              : "no raw values came from the tester (unknown device type?)";
+        err << "veltractl: " << why << "; nothing written\n";
+        if (!SwitchOutputsOff(channel) && !observer.silent()) {
+            err << "veltractl: " << kOutputsMayBeOn << "\n";
+        }
+        return observer.silent() ? kExitNoAnswer : kExitNoTester;
     }
 
     NoWorkProgress progress;
@@ -99,13 +107,14 @@ int runOneKey(CUSBChannel& channel, std::ostream& out, std::ostream& err) {
         printValues(out, "THRESHOLD_HIGH", head.limits.high);
         printValues(out, "THRESHOLD_LOW ", head.limits.low);
     }
-    SwitchOutputsOff(channel);
+    const bool outputsOff = SwitchOutputsOff(channel);
+    if (!outputsOff) err << "veltractl: " << kOutputsMayBeOn << "\n";
     if (!result.completed()) {
         err << "veltractl: the tester's device type names no known family; nothing written\n";
         return kExitNoTester;
     }
     out << kOneKeyCompleted.english << "\n";
-    return kExitOk;
+    return outputsOff ? kExitOk : kExitNoAnswer;
 }
 
 }  // namespace veltra::cli

@@ -26,9 +26,9 @@ void CColorBar::setShowVerdict(bool show) {
     update();
 }
 
-void CColorBar::setEnglish(bool english) {
-    if (english_ == english) return;
-    english_ = english;
+void CColorBar::setLanguage(Language language) {
+    if (language_ == language) return;
+    language_ = language;
     stale_ = true;
     update();
 }
@@ -71,7 +71,7 @@ void CColorBar::paintStep(bool toWindow) {
     // The judgement runs at every tick, also while the window is hidden or
     // minimised, so that failHeadCount (buzzer and lamps) follows the panels.
     CaptureGridScene(state_, showVerdict_, width(), height(), scene_);
-    scene_.english = english_;
+    scene_.language = language_;
     UpdateHover();
     if (!isVisible()) return;
     stale_ = false;

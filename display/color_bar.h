@@ -36,8 +36,8 @@ public:
     void setShowVerdict(bool show);
 
     // Language of the grid's own words (the no-data verdict box).
-    bool english() const { return english_; }
-    void setEnglish(bool english);
+    Language language() const { return language_; }
+    void setLanguage(Language language);
 
     // Places the grid over hostFrame, filling it and following its size. With
     // mouseInput false the mouse passes through to the host (the main window
@@ -89,7 +89,7 @@ private:
 
     ChannelState state_;
     bool showVerdict_ = true;
-    bool english_ = true;
+    Language language_ = Language::English;
     bool attached_ = false;
     bool stale_ = true;  // the picture lags behind a resize, show or setting
     QPointer<QWidget> host_;

@@ -86,8 +86,12 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b) {
 }
 
 GridItemBuilder::GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid,
-                                 bool showVerdict, DeviceScale scale, bool english)
-    : sprites_(sprites), grid_(grid), showVerdict_(showVerdict), scale_(scale), english_(english) {
+                                 bool showVerdict, DeviceScale scale, Language language)
+    : sprites_(sprites),
+      grid_(grid),
+      showVerdict_(showVerdict),
+      scale_(scale),
+      language_(language) {
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
             const HeadMetrics h = ComputeHeadMetrics(grid, r, c, showVerdict);
@@ -292,7 +296,7 @@ void GridItemBuilder::buildVerdict(const Head& head, HeadVerdict verdict, ItemGr
     group.clear();
     if (!showVerdict_) return;
     const HeadMetrics& h = head.metrics;
-    const VerdictLook v = LookOfVerdict(verdict, english_);
+    const VerdictLook v = LookOfVerdict(verdict, language_);
     group.add(v.hatched ? hatchItem(scale_, VerdictFill(h), true)
                         : fillItem(scale_, VerdictFill(h), v.fill, true));
     auto font = [&](const FontCell& f) -> TextSpriteCache::Font& {

@@ -81,7 +81,7 @@ bool SameHeadSettings(const BoardRecord& a, const BoardRecord& b);
 class GridItemBuilder {
 public:
     GridItemBuilder(TextSpriteCache& sprites, const GridMetrics& grid, bool showVerdict,
-                    DeviceScale scale = {}, bool english = true);
+                    DeviceScale scale = {}, Language language = Language::English);
     const DeviceScale& scale() const { return scale_; }
 
     void buildBackground(ItemGroup& group) const;
@@ -118,7 +118,7 @@ private:
     GridMetrics grid_;
     bool showVerdict_;
     DeviceScale scale_;
-    bool english_;
+    Language language_;
     std::vector<Head> heads_;
     TextSpriteCache::Font* valueUp_ = nullptr;
     TextSpriteCache::Font* valueDown_ = nullptr;

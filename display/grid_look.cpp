@@ -88,11 +88,14 @@ Rgb PearsonTextColor(const BoardRecord& head) {
     return {250, 50, 50};
 }
 
-VerdictLook LookOfVerdict(HeadVerdict verdict, bool english) {
+VerdictLook LookOfVerdict(HeadVerdict verdict, Language language) {
     switch (verdict) {
         // Plain grey: the head shows no judgement at all, not even LOAD's.
         case HeadVerdict::NoData:
-            return {english ? "NO DATA" : "无数据", {255, 255, 255}, false, {128, 128, 128}};
+            return {language == Language::English ? "NO DATA" : "无数据",
+                    {255, 255, 255},
+                    false,
+                    {128, 128, 128}};
         case HeadVerdict::Fail: return {"FAIL", {250, 250, 50}, false, {255, 100, 100}};
         case HeadVerdict::Load: return {"LOAD", {150, 150, 150}, true, look::kHatch};
         case HeadVerdict::Pass: break;

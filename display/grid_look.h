@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "device/language.h"
 #include "engine/channel_state.h"
 #include "engine/head_judgement.h"
 
@@ -109,6 +110,6 @@ struct VerdictLook {
     Rgb fill;
 };
 // The no-data box carries the only verdict text with a language of its own.
-VerdictLook LookOfVerdict(HeadVerdict verdict, bool english = true);
+VerdictLook LookOfVerdict(HeadVerdict verdict, Language language = Language::English);
 
 }  // namespace veltra

@@ -113,8 +113,8 @@ void drawBars(GdiPainter& gdi, const GridScene& scene, const HeadMetrics& h,
 }
 
 void drawVerdict(GdiPainter& gdi, const DeviceScale& scale, const HeadMetrics& h,
-                 HeadVerdict verdict, bool english) {
-    const VerdictLook v = LookOfVerdict(verdict, english);
+                 HeadVerdict verdict, Language language) {
+    const VerdictLook v = LookOfVerdict(verdict, language);
     if (v.hatched) {
         gdi.fillHatched(VerdictFill(h));
     } else {
@@ -172,7 +172,7 @@ void RenderGridReference(const GridScene& scene, QImage& image, double ratio) {
         drawBars(gdi, scene, heads[k], scene.heads[k].record);
     if (scene.showVerdict) {
         for (std::size_t k = 0; k < heads.size(); ++k)
-            drawVerdict(gdi, scale, heads[k], scene.heads[k].verdict, scene.english);
+            drawVerdict(gdi, scale, heads[k], scene.heads[k].verdict, scene.language);
     }
     if (scene.passOverlay) drawPassOverlay(painter, grid, scale);
 }

@@ -83,8 +83,8 @@ const std::vector<PixelRect>& GridRenderer::render(const GridScene& scene, doubl
     changed_.clear();
     bars_.clear();
     barHeads_.clear();
-    const LayoutKey key{scene.width,       scene.height, scene.rows,   scene.cols,
-                        scene.showVerdict, ratio,        scene.english};
+    const LayoutKey key{scene.width,       scene.height, scene.rows,    scene.cols,
+                        scene.showVerdict, ratio,        scene.language};
     // Dropping sprites voids the items that point at them: rebuild then.
     const bool dropped = sprites_.trim(kSpriteLimit);
     if (!layout_ || *layout_ != key || dropped) {
@@ -155,7 +155,7 @@ void GridRenderer::rebuild(const GridScene& scene, const LayoutKey& key) {
     }
     const GridMetrics grid = ComputeGridMetrics(scene.width, scene.height, scene.rows, scene.cols);
     builder_ =
-        std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale, scene.english);
+        std::make_unique<GridItemBuilder>(sprites_, grid, scene.showVerdict, scale, scene.language);
     builder_->buildBackground(background_);
     heads_.assign(scene.heads.size(), HeadItems{});
     shown_.assign(scene.heads.size(), HeadState{});

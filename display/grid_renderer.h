@@ -55,7 +55,7 @@ private:
         int cols;
         bool showVerdict;
         double ratio;
-        bool english;
+        Language language;
         bool operator==(const LayoutKey&) const = default;
     };
     struct HeadState {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/language.h"
 #include "engine/channel_state.h"
 #include "engine/head_judgement.h"
 
@@ -28,10 +29,10 @@ struct GridScene {
     int rows = 0;
     int cols = 0;
     bool showVerdict = true;
-    bool overd = false;            // GUIOVERD: marked bars in the excess colour
-    bool passOverlay = false;      // the whole-grid PASS
-    bool english = true;           // language of the no-data verdict (set by the grid)
-    std::vector<HeadScene> heads;  // head (r, c) at r * cols + c
+    bool overd = false;                     // GUIOVERD: marked bars in the excess colour
+    bool passOverlay = false;               // the whole-grid PASS
+    Language language = Language::English;  // of the no-data verdict (set by the grid)
+    std::vector<HeadScene> heads;           // head (r, c) at r * cols + c
 
     const HeadScene& head(int row, int col) const {
         return heads[static_cast<std::size_t>(row * cols + col)];

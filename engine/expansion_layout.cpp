@@ -6,9 +6,19 @@ namespace veltra {
 
 LayoutLoadResult LoadExpansionLayout(CUSBChannel& channel, ChannelState& state,
                                      LayoutProgress* progress) {
-    channel.LoadConfig();
+    bool answered = false;
+    for (int attempt = 0; attempt < CUSBChannel::kIdentityAttempts && !answered; ++attempt) {
+        answered = channel.LoadConfig();
+    }
+    if (!answered) {
+        LayoutLoadResult unknown;
+        unknown.unanswered = true;
+        return unknown;
+    }
     const ConfigRecord config = channel.config();
-    LayoutLoadResult result{false, config.expandBoardRow(), config.expandBoardCol()};
+    LayoutLoadResult result;
+    result.rows = config.expandBoardRow();
+    result.cols = config.expandBoardCol();
     if (progress) progress->progressRange(static_cast<std::uint16_t>(result.rows * result.cols));
 
     if (result.rows >= kRefusedLayoutSize || result.cols >= kRefusedLayoutSize) {

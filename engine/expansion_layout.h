@@ -21,14 +21,18 @@ inline constexpr int kRefusedLayoutSize = 10;
 
 struct LayoutLoadResult {
     bool refused = false;  // 10 or more rows or columns: no head loaded, fail lamp lit
+    // The settings register never answered: the layout is unknown and nothing
+    // was loaded or changed.
+    bool unanswered = false;
     int rows = 0;
     int cols = 0;
 };
 
-// LoadConfig; a refused layout lights the fail lamp and leaves GUIROW/GUICOL as
-// they were; otherwise GUIROW/GUICOL take the layout and every head in use is
-// loaded row by row. Then ReadMappingTable and GUIOVERD from the config cache.
-// Heads beyond the 8 x 8 records (a 9-row layout) are not read.
+// LoadConfig (asked again, like the device type, when its reply is lost; a
+// layout taken from an old cache would test no head or the wrong ones); a
+// refused layout lights the fail lamp and leaves GUIROW/GUICOL as they were; otherwise
+// GUIROW/GUICOL take the layout and every head in use is loaded row by row. Then ReadMappingTable
+// and GUIOVERD from the config cache. Heads beyond the 8 x 8 records (a 9-row layout) are not read.
 LayoutLoadResult LoadExpansionLayout(CUSBChannel& channel, ChannelState& state,
                                      LayoutProgress* progress);
 

@@ -4,11 +4,13 @@
 
 namespace veltra {
 
-void SwitchOutputsOff(CUSBChannel& device) {
+bool SwitchOutputsOff(CUSBChannel& device) {
+    bool answered = true;
     for (std::size_t index : {IoBlock::kBuzzer, IoBlock::kFailLamp, IoBlock::kAuxOutput,
                               IoBlock::kPassLamp, IoBlock::kSupplyA, IoBlock::kSupplyB}) {
-        device.SetIoByte(index, 0);
+        answered = device.SetIoByte(index, 0) && answered;
     }
+    return answered;
 }
 
 TesterSession::TesterSession(CUSBChannel& device, ChannelState& state, SessionObserver& observer,
@@ -58,6 +60,9 @@ DeviceParameters TesterSession::applyDeviceParameters() {
             break;
         case DeviceFamily::MultiBoard: {
             const LayoutLoadResult layout = LoadExpansionLayout(device_, state_, &observer_);
+            // Without the layout there is nothing to test: like a tester
+            // silent through its greeting, it is restarted.
+            if (layout.unanswered) p.silent = true;
             p.layoutRefused = layout.refused;
             if (layout.refused) observer_.layoutRefused();
             observer_.layoutLoaded();

@@ -29,8 +29,9 @@ struct DeviceParameters {
     DeviceFamily family = DeviceFamily::Unknown;
     // The expansion layout had 10 or more rows or columns: nothing to test.
     bool layoutRefused = false;
-    // The tester answered none of the reads of its device type: it is on USB
-    // but silent, and the family is unknown for that reason alone.
+    // The tester answered none of the reads of its device type (the family is
+    // unknown for that reason alone), or of a multi-board tester's layout: it
+    // is on USB but silent.
     bool silent = false;
 };
 
@@ -67,7 +68,9 @@ public:
 
 // Switches the tester's outputs off at close, one read-modify-write per byte:
 // buzzer, fail lamp, auxiliary output, pass lamp, then both supply switches.
-void SwitchOutputsOff(CUSBChannel& device);
+// Every byte is tried even after one went unanswered; false when any of them
+// was not answered (that output may still be on).
+[[nodiscard]] bool SwitchOutputsOff(CUSBChannel& device);
 
 class TesterSession {
 public:

@@ -176,7 +176,7 @@ private:
             case 15: loadMultiBoardHead(); break;
             case 16: mappingTableTransfer(); break;
             case 17: clearMarks(); break;
-            case 18: SwitchOutputsOff(channel_); break;
+            case 18: (void)SwitchOutputsOff(channel_); break;
             case 19: boardTransfer(); break;
         }
     }
@@ -263,7 +263,10 @@ private:
         const std::vector<WireEntry> log = checks_.log();
         FUZZ_CHECK(result.rows >= 0 && result.rows <= 255 && result.cols >= 0 && result.cols <= 255,
                    "layout size outside one byte");
-        if (result.refused) {
+        if (result.unanswered) {
+            FUZZ_CHECK(state_.GUIROW.load() == rowsBefore && state_.GUICOL.load() == colsBefore,
+                       "an unanswered layout read changed the grid size");
+        } else if (result.refused) {
             FUZZ_CHECK(result.rows >= kRefusedLayoutSize || result.cols >= kRefusedLayoutSize,
                        "a layout below 10 x 10 was refused");
             FUZZ_CHECK(state_.GUIROW.load() == rowsBefore && state_.GUICOL.load() == colsBefore,
@@ -276,7 +279,8 @@ private:
             for (int row = 0; row < kMaxHeadRows; ++row) {
                 const BoardRecord& was = before[static_cast<std::size_t>(8 * col + row)];
                 const BoardRecord now = state_.snapshot(row, col);
-                const bool loaded = !result.refused && row < result.rows && col < result.cols;
+                const bool loaded =
+                    !result.refused && !result.unanswered && row < result.rows && col < result.cols;
                 if (!loaded) {
                     FUZZ_CHECK(sameRecord(now, was), "a head outside the layout was changed");
                     continue;

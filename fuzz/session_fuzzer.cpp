@@ -161,7 +161,7 @@ public:
                 case 3: tester_.replug(); break;
                 case 4:
                     // The operator closes the window: outputs off, byte by byte.
-                    if (connected_) SwitchOutputsOff(channel_);
+                    if (connected_) (void)SwitchOutputsOff(channel_);
                     break;
             }
             handleEvents();

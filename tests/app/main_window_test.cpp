@@ -53,7 +53,7 @@ private:
 };
 
 struct Rig {
-    enum class Hid { Bus, Refusing, LibraryFailed };
+    enum class Hid { Bus, Refusing };
     explicit Rig(sim::TesterImage image, bool present = true, Hid hid = Hid::Bus)
         : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
         bus.setRestartMode(sim::RestartMode::Instant);
@@ -62,7 +62,6 @@ struct Rig {
         HidTransport& transport = hid == Hid::Refusing ? static_cast<HidTransport&>(refusing)
                                                        : static_cast<HidTransport&>(bus);
         window = std::make_unique<CVeltraconductPlusDlgDlg>(transport, bus, pacer, prompts);
-        window->setHidLibraryFailed(hid == Hid::LibraryFailed);
         window->resize(1200, 700);
         window->show();
         window->initialise();
@@ -279,9 +278,9 @@ private slots:
     void noDataTextFollowsTheLanguage() {
         Rig rig(sim::TesterImage::singleBoard());
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
-        QVERIFY(rig.window->grid().english());
+        QCOMPARE(rig.window->grid().language(), Language::English);
         rig.window->runCommand(ID_CHINESE);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.window->grid().english(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->grid().language(), Language::Chinese, kWaitMs);
         rig.tester->setReplyDropProbability(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.pane(1), QString::fromUtf8("测试仪无应答"), kWaitMs);
         rig.tester->setReplyDropProbability(0.0);
@@ -462,17 +461,6 @@ private slots:
         rig.bus.plug(rig.index);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QVERIFY(!rig.pane(2).contains(QStringLiteral("udevadm")));
-    }
-
-    void aHidLibraryThatDidNotStartIsSaid() {
-        Rig rig(sim::TesterImage::singleBoard(), true, Rig::Hid::LibraryFailed);
-        QVERIFY(!rig.window->connected());
-        QCOMPARE(rig.window->windowTitle(), texts::hidLibraryFailed(false));
-        QCOMPARE(rig.pane(0), texts::paneHidError(false));
-        QCOMPARE(rig.pane(2), texts::hidLibraryFailed(false));
-        QCOMPARE(rig.prompts.shown.size(), std::size_t{1});
-        QCOMPARE(rig.prompts.shown.back().text, texts::hidLibraryFailed(false));
-        QCOMPARE(rig.prompts.shown.back().icon, Prompts::Icon::Critical);
     }
 
     void terminationSignalsCloseTheWindowInOrder() {

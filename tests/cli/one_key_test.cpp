@@ -101,5 +101,20 @@ TEST(OneKeyCommand, UnknownDeviceTypeWritesNothing) {
     EXPECT_NE(rig.err.str().find("nothing written"), std::string::npos);
 }
 
+// A tester that answers nothing gets status 3, not the "no tester" status, and
+// is told apart from one of an unknown type.
+TEST(OneKeyCommand, ASilentTesterEndsWithStatus3AndNothingWritten) {
+    Rig rig(sim::TesterImage::singleBoard());
+    const RegisterBytes reference = rig.tester->registerBytes(kRegReference);
+    rig.tester->setReplyDropProbability(1.0);
+
+    EXPECT_EQ(rig.run(), kExitNoAnswer);
+
+    EXPECT_EQ(rig.tester->registerBytes(kRegReference), reference);
+    EXPECT_NE(rig.err.str().find("veltractl: the tester did not answer; nothing written"),
+              std::string::npos)
+        << rig.err.str();
+}
+
 }  // namespace
 }  // namespace veltra::cli

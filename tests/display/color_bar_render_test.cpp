@@ -563,12 +563,13 @@ void ColorBarRenderTest::verdictTextsStayInTheirBoxes() {
     QFETCH(int, height);
     QFETCH(bool, asAlwaysDrawn);
     const GridMetrics grid = ComputeGridMetrics(width, height, 8, 8);
-    const std::pair<HeadVerdict, bool> words[] = {
-        {HeadVerdict::Pass, true},   {HeadVerdict::Fail, true},    {HeadVerdict::Load, true},
-        {HeadVerdict::NoData, true}, {HeadVerdict::NoData, false},
+    const std::pair<HeadVerdict, Language> words[] = {
+        {HeadVerdict::Pass, Language::English},   {HeadVerdict::Fail, Language::English},
+        {HeadVerdict::Load, Language::English},   {HeadVerdict::NoData, Language::English},
+        {HeadVerdict::NoData, Language::Chinese},
     };
-    for (auto [verdict, english] : words) {
-        const QString text = QString::fromUtf8(LookOfVerdict(verdict, english).text);
+    for (auto [verdict, language] : words) {
+        const QString text = QString::fromUtf8(LookOfVerdict(verdict, language).text);
         auto inkOf = [&](const FontCell& f) {
             return RenderTextSprite({FontFace::Arial, f.height, f.width, false},
                                     TextDirection::Right, text)
@@ -688,10 +689,10 @@ void ColorBarRenderTest::noDataBoxIsGreyInEitherLanguage() {
     const PixelRect box = VerdictFill(h);
     GridRenderer fast;  // one renderer through both languages
     QImage pictures[2];
-    for (const bool english : {true, false}) {
+    for (const Language language : {Language::English, Language::Chinese}) {
         GridScene scene;
         CaptureGridScene(state, true, 1200, 700, scene);
-        scene.english = english;
+        scene.language = language;
         QCOMPARE(scene.head(1, 2).verdict, HeadVerdict::NoData);
         QVERIFY(!scene.passOverlay);
         QImage reference;
@@ -705,7 +706,7 @@ void ColorBarRenderTest::noDataBoxIsGreyInEitherLanguage() {
             for (int x = 0; x < 1200; ++x) green += reference.pixel(x, y) == qRgb(0, 255, 0);
         }
         QCOMPARE(green, 0);
-        pictures[english ? 0 : 1] = reference;
+        pictures[language == Language::English ? 0 : 1] = reference;
     }
     // Only the words differ, in the verdict row (the text is placed as every
     // verdict's is and may run past a narrow box).

@@ -126,11 +126,11 @@ TEST(GridLook, Verdicts) {
     EXPECT_STREQ(LookOfVerdict(HeadVerdict::Load).text, "LOAD");
     EXPECT_TRUE(LookOfVerdict(HeadVerdict::Load).hatched);
     EXPECT_STREQ(LookOfVerdict(HeadVerdict::NoData).text, "NO DATA");
-    EXPECT_STREQ(LookOfVerdict(HeadVerdict::NoData, false).text, "无数据");
+    EXPECT_STREQ(LookOfVerdict(HeadVerdict::NoData, Language::Chinese).text, "无数据");
     EXPECT_FALSE(LookOfVerdict(HeadVerdict::NoData).hatched);
     EXPECT_EQ(LookOfVerdict(HeadVerdict::NoData).fill, (Rgb{128, 128, 128}));
     // The other words are the same in both languages.
-    EXPECT_STREQ(LookOfVerdict(HeadVerdict::Pass, false).text, "PASS");
+    EXPECT_STREQ(LookOfVerdict(HeadVerdict::Pass, Language::Chinese).text, "PASS");
 }
 
 }  // namespace

@@ -79,11 +79,12 @@ private:
     std::vector<std::string> notes_;
 };
 
-// The simulated bus, losing the replies to the first few reads of register 254
-// (the device type) on the way back.
-class IdentityReplyLoss final : public HidTransport {
+// The simulated bus, losing the replies to the first few reads of one register
+// (by default 254, the device type) on the way back.
+class RegisterReplyLoss final : public HidTransport {
 public:
-    IdentityReplyLoss(sim::SimulatedBus& bus, int losses) : bus_(bus), losses_(losses) {}
+    RegisterReplyLoss(sim::SimulatedBus& bus, int losses, std::uint8_t reg = kRegIdentity)
+        : bus_(bus), losses_(losses, reg) {}
 
     std::vector<HidDeviceInfo> enumerate() override { return bus_.enumerate(); }
     std::unique_ptr<HidHandle> open(const std::string& path, OpenStatus& status) override {
@@ -95,8 +96,9 @@ public:
 
 private:
     struct Losses {
-        explicit Losses(int n) : left(n) {}
+        Losses(int n, std::uint8_t r) : left(n), reg(r) {}
         std::atomic<int> left;
+        const std::uint8_t reg;
         std::atomic<int> taken{0};
     };
     class Handle final : public HidHandle {
@@ -113,7 +115,7 @@ private:
         bool productString(std::u16string& t) override { return inner_->productString(t); }
         bool write(const Report& report) override {
             // A read-register header, then its parameters naming the register.
-            if (readHeader_ && report[1] == kRegIdentity && losses_.left.fetch_sub(1) > 0) {
+            if (readHeader_ && report[1] == losses_.reg && losses_.left.fetch_sub(1) > 0) {
                 dropNext_ = true;
             }
             readHeader_ = report[1] == 0xAA && report[2] == 0x55 && report[3] == CMD_READ_REGISTER;
@@ -157,6 +159,23 @@ struct SessionRig {
     std::atomic<std::int64_t> delayCount{0};
     TesterSession session{channel, state, observer, delayCount};
 };
+
+// Closing switches every output off; an unanswered byte is reported, and the
+// bytes after it are still tried.
+TEST(SwitchOutputsOff, ReportsWhetherEveryByteWasAnswered) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kBuzzer, 1));
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    EXPECT_TRUE(SwitchOutputsOff(rig.channel));
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kBuzzer], 0);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+
+    ASSERT_TRUE(rig.channel.SetIoByte(IoBlock::kPassLamp, 1));
+    rig.tester->setReplyDropProbability(1.0);
+    EXPECT_FALSE(SwitchOutputsOff(rig.channel));
+    // Nothing was written after an unanswered read.
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 1);
+}
 
 TEST(TesterSession, GreetsThenTestsInOrder) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
@@ -254,7 +273,7 @@ TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
 
 TEST(TesterSession, ALostDeviceTypeReplyIsAskedAgain) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
-    IdentityReplyLoss lossy(rig.bus, 1);
+    RegisterReplyLoss lossy(rig.bus, 1);
     CUSBChannel channel(lossy, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
@@ -276,7 +295,7 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     // Every try of the connection's device type read goes unanswered; the next
     // read, before the acquisition, gets its reply.
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
-    IdentityReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
+    RegisterReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
     CUSBChannel channel(lossy, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     rig.state.GUIROW.store(0);
@@ -298,7 +317,7 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
 // silence limit it is restarted, so that its arrival greets it again.
 TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     SessionRig rig(sim::TesterImage::singleBoard());
-    IdentityReplyLoss lossy(rig.bus, 1000);
+    RegisterReplyLoss lossy(rig.bus, 1000);
     CUSBChannel channel(lossy, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
@@ -314,10 +333,49 @@ TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
 }
 
+// A multi-board tester whose settings register goes unanswered at the
+// greeting has no known layout: no head is tested (the pass lamp would light
+// over an empty grid) and it is restarted like a silent tester.
+TEST(TesterSession, AnUnansweredLayoutIsRestartedNotTested) {
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    rig.state.GUIROW.store(0);
+    rig.state.GUICOL.store(0);
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    rig.bus.drain();
+    session.start();
+    while (session.active()) std::this_thread::yield();
+    EXPECT_EQ(rig.tester->restartCommands(), 1u);
+    EXPECT_EQ(rig.observer.cycles(), 0);
+    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+    EXPECT_EQ(rig.state.rows(), 0);
+}
+
+// One lost reply is asked again and the layout loads.
+TEST(TesterSession, ALostLayoutReplyIsAskedAgain) {
+    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+    // The greeting's own settings read and the layout's first one.
+    RegisterReplyLoss lossy(rig.bus, 2, kRegConfig);
+    CUSBChannel channel(lossy, rig.pacer);
+    ASSERT_FALSE(channel.Reconnect());
+    TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+    rig.observer.confirm();
+    session.start();
+    rig.observer.waitForCycles(1);
+    session.stop();
+    EXPECT_EQ(lossy.lost(), 2);
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+    EXPECT_EQ(rig.state.rows(), 2);
+    EXPECT_EQ(rig.state.cols(), 4);
+}
+
 // A stop during that wait restarts nothing.
 TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
     SessionRig rig(sim::TesterImage::singleBoard());
-    IdentityReplyLoss lossy(rig.bus, 1000);
+    RegisterReplyLoss lossy(rig.bus, 1000);
     struct EndlessPacer final : Pacer {
         void pause(Millis) override { stopAwareSleep(std::chrono::hours(1)); }
     } endless;
