@@ -252,12 +252,8 @@ void SimulatedTester::setNoiseAmplitude(int amplitude) {
 PanelRef SimulatedTester::headPanel(int row, int col) const {
     Lock lock(mutex_);
     if (familyLocked() != DeviceFamily::MultiBoard) return PanelRef::single();
-    // A tester switched into this family (recovery) keeps its factory columns
-    // of the other family; the layout it holds now is the one tested.
-    const int stored = store_.reg(kRegConfig)[25];  // EXPANDBOARDCOL
-    const int cols = stored >= 1 && stored <= kMaxGridSide ? stored : factoryCols_;
-    const int n = row * cols + col;
-    if (row < 0 || col < 0 || col >= cols || n >= kMaxBoards) {
+    const int n = row * factoryCols_ + col;
+    if (row < 0 || col < 0 || col >= factoryCols_ || n >= kMaxBoards) {
         throw std::out_of_range("no head (" + std::to_string(row) + ", " + std::to_string(col) +
                                 ")");
     }

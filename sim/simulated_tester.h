@@ -72,11 +72,9 @@ public:
     // change must not call back into the tester.
     void updatePanel(const PanelRef& ref, const std::function<void(SimulatedPanel&)>& change);
     void setNoiseAmplitude(int amplitude);  // every panel
-    // The panel of head (row, col) through the default mapping: board n =
-    // row * cols + col is group n % 8 of expansion board n / 8, with cols the
-    // tester's EXPANDBOARDCOL (the factory's columns while that is 0 or more
-    // than 8). The single panel while register 254 names the single-board
-    // family. Throws std::out_of_range for a head outside that layout.
+    // The panel of head (row, col) through the factory default mapping: board
+    // n = row * cols + col is group n % 8 of expansion board n / 8. The single
+    // panel while register 254 names the single-board family.
     PanelRef headPanel(int row, int col) const;
     // Share of replies lost on the wire (0 none, 1 all); the read then times out.
     void setReplyDropProbability(double probability, std::uint64_t seed = 1);
