@@ -88,11 +88,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltraconduct: %s\n", link->notice().c_str());
 
     SleepPacer pacer;
+    // SIGTERM, SIGINT and SIGHUP close the window in front as its close box
+    // does: the tester's outputs go off, and the lock goes with the program.
+    TerminationSignals terminations;
     // "recover": the recovery tool first, with a device object of its own; the
-    // main window follows when it is closed.
+    // main window follows when it is closed (not when a signal closed it).
     if (options.recover) {
         CRecoverTools tool(link->transport(), events, pacer, *prompts);
+        bool terminated = false;
+        const QMetaObject::Connection toTool = QObject::connect(
+            &terminations, &TerminationSignals::received, &tool, [&terminated, &tool] {
+                terminated = true;
+                tool.reject();
+            });
         tool.exec();
+        QObject::disconnect(toTool);
+        if (terminated) {
+            const std::string error = link->finishImage();
+            if (!error.empty()) std::fprintf(stderr, "veltraconduct: %s\n", error.c_str());
+            return error.empty() ? 0 : kExitImage;
+        }
     }
     CVeltraconductPlusDlgDlg window(link->transport(), events, pacer, *prompts);
     if (options.unknownArgument) {
@@ -103,9 +118,6 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.setGeometry(screen->availableGeometry());
     }
-    // SIGTERM, SIGINT and SIGHUP close the window as its close box does: the
-    // tester's outputs go off, and the lock goes with the program.
-    TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
     window.showMaximized();
     window.initialise();
