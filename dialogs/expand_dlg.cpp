@@ -218,8 +218,11 @@ void CExpandDlg::saveMapping() {
         [&device, rows](WorkProgress& progress) {
             return expand::SaveMapping(device, rows, progress);
         },
-        [self](expand::SaveResult result) {
-            if (self && !result.answered) self->message(expand_texts::kNoAnswer);
+        [self, rows](expand::SaveResult result) {
+            if (!self) return;
+            // The rows written show what the tester took (300 typed, 44 stored).
+            self->fillList({rows.begin(), rows.begin() + result.written});
+            if (!result.answered) self->message(expand_texts::kNoAnswer);
         });
     if (!started) message(kDeviceWorkBusy);
 }

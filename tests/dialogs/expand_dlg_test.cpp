@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(table.entry(0), (MappingEntry{0, 0, 0, 0}));
         QCOMPARE(table.entry(1), (MappingEntry{0, 1, 0, 44}));
         QCOMPARE(table.entry(2), (MappingEntry{0, 7, 0, 2}));
+        QCOMPARE(dialog.mappingList().itemText(1, 4), QStringLiteral("44"));
         int tableWrites = 0;
         for (const std::string& line : rig.commands()) tableWrites += line == "write-memory 0";
         QCOMPARE(tableWrites, 3);  // one whole-table write per row
