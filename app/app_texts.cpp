@@ -14,16 +14,19 @@ const QString kSystemEn = QStringLiteral("CTP Sabletrace System");
 const QString kSystemZh = QString::fromUtf8("触摸屏翎拓系统");
 }  // namespace
 
-QString contextSettingSingle(bool english) {
+QString contextSettingSingle(Language language) {
+    const bool english = language == Language::English;
     return english ? QStringLiteral("Baseline setting") : QString::fromUtf8("基准值设定");
 }
 
-QString contextSettingMulti(bool english, int row, int col) {
+QString contextSettingMulti(Language language, int row, int col) {
+    const bool english = language == Language::English;
     return english ? QStringLiteral("Row %1 Col %2 Setting").arg(row).arg(col)
                    : QString::fromUtf8("%1行%2列设置").arg(row).arg(col);
 }
 
-DistributorEntry distributorEntry(const QString& code, bool english) {
+DistributorEntry distributorEntry(const QString& code, Language language) {
+    const bool english = language == Language::English;
     const QString& system = english ? kSystemEn : kSystemZh;
     if (code == QLatin1String("BRASTEL")) return {system + QStringLiteral("  ") + kMakerWeb, false};
     if (code == QLatin1String("FENDRIX")) return {system + QLatin1Char(' ') + kFendrixWeb, false};
@@ -38,7 +41,8 @@ DistributorEntry distributorEntry(const QString& code, bool english) {
             false};
 }
 
-QString permissionDenied(bool english, const QString& node) {
+QString permissionDenied(Language language, const QString& node) {
+    const bool english = language == Language::English;
     const QString commands =
         QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger");
     if (english) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "device/language.h"
+
 namespace veltra::texts {
 
 inline const QString kTitleNoTester = QStringLiteral("USB Disconnected");
@@ -12,19 +14,21 @@ inline const QString kTitleConnectedZh = QString::fromUtf8("设备已连接");
 inline const QString kTitleRemoved = QStringLiteral("Disconnected");
 inline const QString kTitleLayoutRefused = QString::fromUtf8("参数设置有误，请重新设置参数！");
 
-inline QString titleConnected(bool english) {
-    return english ? kTitleConnectedEn : kTitleConnectedZh;
+inline QString titleConnected(Language language) {
+    return language == Language::English ? kTitleConnectedEn : kTitleConnectedZh;
 }
-inline QString paneConnected(bool english) {
-    return english ? QStringLiteral("Connected") : QString::fromUtf8("已连接");
+inline QString paneConnected(Language language) {
+    return language == Language::English ? QStringLiteral("Connected")
+                                         : QString::fromUtf8("已连接");
 }
-inline QString paneDisconnected(bool english) {
-    return english ? QStringLiteral("Disconnected") : QString::fromUtf8("未连接");
+inline QString paneDisconnected(Language language) {
+    return language == Language::English ? QStringLiteral("Disconnected")
+                                         : QString::fromUtf8("未连接");
 }
 // Pane 1 while the tester leaves its readings unanswered.
-inline QString paneNoAnswer(bool english) {
-    return english ? QStringLiteral("The tester does not answer")
-                   : QString::fromUtf8("测试仪无应答");
+inline QString paneNoAnswer(Language language) {
+    return language == Language::English ? QStringLiteral("The tester does not answer")
+                                         : QString::fromUtf8("测试仪无应答");
 }
 
 inline const QString kSafeModeCaption = QString::fromUtf8("安全运行模式警告");
@@ -37,11 +41,11 @@ inline const QString kSocketStartFailed = QString::fromUtf8("Windows 套接字�
 
 // A tester on the bus that this user may not open, with the udev rule that
 // gives access and the commands that apply it.
-QString permissionDenied(bool english, const QString& node);
+QString permissionDenied(Language language, const QString& node);
 
 // Context menu Setting texts.
-QString contextSettingSingle(bool english);
-QString contextSettingMulti(bool english, int row, int col);
+QString contextSettingSingle(Language language);
+QString contextSettingMulti(Language language, int row, int col);
 
 // Right-hand status pane text for a distributor code (already upper-cased), and
 // whether that distributor has the delay counter item.
@@ -49,6 +53,6 @@ struct DistributorEntry {
     QString text;
     bool delayCounterEnabled = false;
 };
-DistributorEntry distributorEntry(const QString& code, bool english);
+DistributorEntry distributorEntry(const QString& code, Language language);
 
 }  // namespace veltra::texts

@@ -130,7 +130,7 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     runner_ = new DeviceWorkRunner(statusBar_, this);
     registerWindowCommands();
     registerDialogCommands(commands_);
-    buildMenus(device_.config().english());
+    buildMenus(languageOf(device_.config()));
 }
 
 CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
@@ -163,9 +163,9 @@ void CVeltraconductPlusDlgDlg::initialise() {
     statusBar_->setFont(FontForCellHeight(font, 20));  // 20 pixels high: the cell
     // 90 pixels, or wider where a connection state does not fit at that height.
     int pane0 = 90;
-    for (bool english : {true, false}) {
+    for (const Language language : {Language::English, Language::Chinese}) {
         for (const QString& text :
-             {texts::paneConnected(english), texts::paneDisconnected(english)})
+             {texts::paneConnected(language), texts::paneDisconnected(language)})
             pane0 = std::max(pane0, statusBar_->paneWidthFor(text));
     }
     statusBar_->setPaneWidth(0, pane0);
@@ -178,7 +178,7 @@ void CVeltraconductPlusDlgDlg::initialise() {
     grid_->state().GUICOL.store(0);
 
     setTopMenusEnabled(false);
-    showDisconnected(device_.config().english());
+    showDisconnected(languageOf(device_.config()));
 
     const bool found = !device_.Reconnect();
     if (!found) {
@@ -192,8 +192,8 @@ void CVeltraconductPlusDlgDlg::initialise() {
 void CVeltraconductPlusDlgDlg::explainMissingTester() {
     const std::vector<std::string>& refused = device_.lastSearch().permissionDenied;
     if (refused.empty()) return;
-    const bool english = device_.config().english();
-    const QString text = texts::permissionDenied(english, QString::fromStdString(refused.front()));
+    const QString text = texts::permissionDenied(languageOf(device_.config()),
+                                                 QString::fromStdString(refused.front()));
     statusBar_->setPaneText(2, text);
     if (permissionExplained_) return;
     permissionExplained_ = true;
@@ -204,7 +204,7 @@ void CVeltraconductPlusDlgDlg::connectTester() {
     connected_ = true;
     showTesterAnswering(true);
     device_.LoadConfig();
-    setWindowTitle(texts::titleConnected(device_.config().english()));
+    setWindowTitle(texts::titleConnected(languageOf(device_.config())));
     statusBar_->showProgress();
     statusBar_->progress()->setValue(0);
     session_->start(TesterSession::Start::Connect);
@@ -231,7 +231,7 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
         explainMissingTester();
         return;
     }
-    showDisconnected(device_.config().english());  // a permission note goes
+    showDisconnected(languageOf(device_.config()));  // a permission note goes
     connectTester();
     setTopMenusEnabled(true);
 }
@@ -252,7 +252,7 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     setWindowTitle(texts::kTitleRemoved);
     parameters_ = {};
     statusBar_->hideProgress();
-    showDisconnected(device_.config().english());
+    showDisconnected(languageOf(device_.config()));
     grid_->state().GUIROW.store(0);
     grid_->state().GUICOL.store(0);
     setTopMenusEnabled(false);
@@ -261,15 +261,15 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
 // ---- parameters, panes, menus --------------------------------------------------------
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
-    const bool english = p.config.english();
-    grid_->setLanguage(languageOf(p.config));
+    const Language language = languageOf(p.config);
+    grid_->setLanguage(language);
     parameters_.connected = true;
     parameters_.family = p.family;
-    buildMenus(english);
-    showConnectedPane(english);
+    buildMenus(language);
+    showConnectedPane(language);
 
     const texts::DistributorEntry distributor =
-        texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), english);
+        texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), language);
     statusBar_->setPaneText(2, distributor.text);
     statusBar_->setPaneTextColor(2, kBlue);
     statusBar_->setPaneBackMode(2, CStatusBarEx::kBackSolid);
@@ -281,8 +281,8 @@ void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     setTopMenusEnabled(p.family != DeviceFamily::Unknown);
 }
 
-void CVeltraconductPlusDlgDlg::showDisconnected(bool english) {
-    const QString text = texts::paneDisconnected(english);
+void CVeltraconductPlusDlgDlg::showDisconnected(Language language) {
+    const QString text = texts::paneDisconnected(language);
     for (int pane : {0, 2}) {
         statusBar_->setPaneText(pane, text);
         statusBar_->setPaneTextColor(pane, kWhite);
@@ -292,8 +292,8 @@ void CVeltraconductPlusDlgDlg::showDisconnected(bool english) {
     }
 }
 
-void CVeltraconductPlusDlgDlg::showConnectedPane(bool english) {
-    statusBar_->setPaneText(0, texts::paneConnected(english));
+void CVeltraconductPlusDlgDlg::showConnectedPane(Language language) {
+    statusBar_->setPaneText(0, texts::paneConnected(language));
     statusBar_->setPaneTextColor(0, kBlue);
     statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(0, kGreen);
@@ -307,14 +307,14 @@ void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
         statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
         return;
     }
-    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->language() == Language::English));
+    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->language()));
     statusBar_->setPaneTextColor(1, kWhite);
     statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
     statusBar_->setPaneBackColor(1, kRed);
     statusBar_->setPaneAlign(1, CStatusBarEx::kAlignLeft);
 }
 
-void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
+void CVeltraconductPlusDlgDlg::buildMenus(Language language) {
     // Keep the enabled state of the top-level menus across the rebuild.
     std::vector<bool> enabled;
     for (QMenu* menu : topMenus_) enabled.push_back(menu->menuAction()->isEnabled());
@@ -346,7 +346,7 @@ void CVeltraconductPlusDlgDlg::buildMenus(bool english) {
                 }
             }
         };
-    for (const MenuEntry& top : menuBarTable(english)) {
+    for (const MenuEntry& top : menuBarTable(language)) {
         QMenu* menu = menuBar()->addMenu(top.text);
         connect(menu, &QMenu::aboutToShow, this, &CVeltraconductPlusDlgDlg::updateCommandStates);
         fill(menu, top.children);
@@ -420,13 +420,13 @@ void CVeltraconductPlusDlgDlg::registerWindowCommands() {
     commands_.add({ID_LED_ENABLE, configBit(LEDENABLE), {}, flagSet(LEDENABLE)});
     commands_.add({ID_LED_INVERT, configBit(LEDINVERT), {}, flagSet(LEDINVERT)});
     commands_.add({ID_CHINESE,
-                   [this](CommandContext&) { switchLanguage(false); },
+                   [this](CommandContext&) { switchLanguage(Language::Chinese); },
                    {},
-                   [](const CommandParameters& p) { return !p.config.english(); }});
+                   [](const CommandParameters& p) { return p.language() == Language::Chinese; }});
     commands_.add({ID_ENGLISH,
-                   [this](CommandContext&) { switchLanguage(true); },
+                   [this](CommandContext&) { switchLanguage(Language::English); },
                    {},
-                   [](const CommandParameters& p) { return p.config.english(); }});
+                   [](const CommandParameters& p) { return p.language() == Language::English; }});
     // The certificate box joins with the about boxes; its item hides by a flag.
     commands_.add({ID_COPYRIGHT,
                    {},
@@ -471,14 +471,15 @@ void CVeltraconductPlusDlgDlg::clearExcessIndication() { grid_->ClearExcessMarks
 
 void CVeltraconductPlusDlgDlg::toggleConfigBit(ConfigFlag flag) { device_.ToggleConfigFlag(flag); }
 
-void CVeltraconductPlusDlgDlg::switchLanguage(bool english) {
-    const bool stored = device_.EditConfig(
-        [english](ConfigRecord& config) { config.setFlag(CONFIG_LANGUAGE_ENGLISH, english); });
+void CVeltraconductPlusDlgDlg::switchLanguage(Language language) {
+    const bool stored = device_.EditConfig([language](ConfigRecord& config) {
+        config.setFlag(CONFIG_LANGUAGE_ENGLISH, language == Language::English);
+    });
     // Without the tester's answer the language stays as it was.
     if (!stored) return;
     // The menus, panes and heads follow from the worker's reload.
     session_->start(TesterSession::Start::Reload);
-    setWindowTitle(texts::titleConnected(english));
+    setWindowTitle(texts::titleConnected(language));
 }
 
 // ---- input and close ---------------------------------------------------------------
@@ -526,15 +527,15 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
         connect(act, &QAction::triggered, this,
                 [this, id] { runCommand(id, grid_->hoverRow(), grid_->hoverCol()); });
     }
-    const bool english = device_.config().english();
+    const Language language = languageOf(device_.config());
     QAction* setting = menu->actions().front();
     switch (device_.ReadFamily()) {
         case DeviceFamily::SingleBoard:
-            setting->setText(texts::contextSettingSingle(english));
+            setting->setText(texts::contextSettingSingle(language));
             break;
         case DeviceFamily::MultiBoard:
             setting->setText(
-                texts::contextSettingMulti(english, grid_->hoverRow(), grid_->hoverCol()));
+                texts::contextSettingMulti(language, grid_->hoverRow(), grid_->hoverCol()));
             break;
         case DeviceFamily::Unknown: break;
     }

@@ -87,13 +87,13 @@ protected:
 private:
     class SessionBridge;
 
-    void buildMenus(bool english);
+    void buildMenus(Language language);
     // Enabled states and check marks of every item, from the registry.
     void updateCommandStates();
     void setTopMenusEnabled(bool enabled);
     void registerWindowCommands();
-    void showDisconnected(bool english);
-    void showConnectedPane(bool english);
+    void showDisconnected(Language language);
+    void showConnectedPane(Language language);
     // After a search that found no tester: testers present but refused for
     // want of permission are named in pane 2, with a message the first time.
     void explainMissingTester();
@@ -109,7 +109,7 @@ private:
     void toggleExcessIndication();
     void clearExcessIndication();
     void toggleConfigBit(ConfigFlag flag);
-    void switchLanguage(bool english);
+    void switchLanguage(Language language);
 
     CUSBChannel device_;
     DeviceEventSource& events_;

@@ -12,8 +12,10 @@ MenuEntry popup(const char* text, std::vector<MenuEntry> children) {
     return {0, QString::fromUtf8(text), true, false, std::move(children)};
 }
 
-std::vector<MenuEntry> buildMenuBar(bool en) {
-    auto t = [en](const char* english, const char* chinese) { return en ? english : chinese; };
+std::vector<MenuEntry> buildMenuBar(Language language) {
+    auto t = [language](const char* english, const char* chinese) {
+        return Bilingual{english, chinese}.in(language).data();
+    };
     return {
         popup(t("&File", "文件(&F)"),
               {item(ID_SAVE, t("&Save", "保存(&S)")), item(ID_LOAD, t("&Load", "载入(&L)")),
@@ -52,10 +54,10 @@ std::vector<MenuEntry> buildContextMenu() {
 
 }  // namespace
 
-const std::vector<MenuEntry>& menuBarTable(bool english) {
-    static const std::vector<MenuEntry> en = buildMenuBar(true);
-    static const std::vector<MenuEntry> zh = buildMenuBar(false);
-    return english ? en : zh;
+const std::vector<MenuEntry>& menuBarTable(Language language) {
+    static const std::vector<MenuEntry> en = buildMenuBar(Language::English);
+    static const std::vector<MenuEntry> zh = buildMenuBar(Language::Chinese);
+    return language == Language::English ? en : zh;
 }
 
 const std::vector<MenuEntry>& contextMenuTable() {

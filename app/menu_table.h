@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/command_ids.h"
+#include "device/language.h"
 
 namespace veltra {
 
@@ -23,7 +24,7 @@ struct MenuEntry {
     bool isPopup() const { return id == 0 && !text.isEmpty(); }
 };
 
-const std::vector<MenuEntry>& menuBarTable(bool english);
+const std::vector<MenuEntry>& menuBarTable(Language language);
 // The context menu of the grid: Setting, a separator, One Key Setting.
 const std::vector<MenuEntry>& contextMenuTable();
 

@@ -19,6 +19,7 @@
 #include "app/commands/command_context.h"
 #include "app/commands/language_text.h"
 #include "app/prompts.h"
+#include "dialogs/dialog_background.h"
 #include "dialogs/on_off_switch.h"
 #include "dialogs/setting_texts.h"
 #include "display/color_bar.h"
@@ -103,6 +104,7 @@ CSettingDlg::CSettingDlg(CommandContext& context, DeviceFamily family, int row, 
       col_(col),
       rawDataFolder_(files::defaultRawDataFolder()) {
     setObjectName(QStringLiteral("CSettingDlg"));
+    applyTiledBackground(*this);
     build();
 
     // Opening: preview, lists, title, the head, texts, whole-channel mode.

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "sim/simulated_bus.h"
-#include "tests/cli/lossy_transport.h"
+#include "tests/support/lossy_transport.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {

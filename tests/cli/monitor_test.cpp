@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 #include "sim/simulated_bus.h"
-#include "tests/cli/lossy_transport.h"
+#include "tests/support/lossy_transport.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {
@@ -123,7 +123,7 @@ TEST(Monitor, PrintsTheOutputBytesAsWritten) {
     // In each cycle the second I/O block read after the raw data is the
     // buzzer's read-modify-write.
     int ioReads = -1;  // not counting before the first raw reading
-    MonitorRig rig(sim::TesterImage::singleBoard(), [&ioReads](std::uint8_t code) {
+    MonitorRig rig(sim::TesterImage::singleBoard(), [&ioReads](std::uint8_t code, std::uint8_t) {
         if (code == CMD_READ_RAW_DATA) ioReads = 0;
         return code == CMD_READ_IO_BLOCK && ioReads >= 0 && ++ioReads == 2;
     });

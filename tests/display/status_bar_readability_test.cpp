@@ -30,7 +30,8 @@ public:
 };
 
 struct Rig {
-    explicit Rig(bool english) {
+    explicit Rig(Language language) {
+        const bool english = language == Language::English;
         sim::TesterImage image = sim::TesterImage::singleBoard();
         auto& flags = image.store.reg(kRegConfig)[0];
         flags = english ? flags | CONFIG_LANGUAGE_ENGLISH : flags & ~CONFIG_LANGUAGE_ENGLISH;
@@ -114,7 +115,7 @@ private slots:
 
     void everyPaneTextFitsItsPane() {
         QFETCH(bool, english);
-        Rig rig(english);
+        Rig rig(english ? Language::English : Language::Chinese);
         QTRY_COMPARE_WITH_TIMEOUT(
             rig.bar().paneText(0),
             english ? QStringLiteral("Connected") : QString::fromUtf8("已连接"), kWaitMs);

@@ -12,6 +12,7 @@
 
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/lossy_transport.h"
 #include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
 
@@ -81,65 +82,20 @@ private:
 
 // The simulated bus, losing the replies to the first few reads of one register
 // (by default 254, the device type) on the way back.
-class RegisterReplyLoss final : public HidTransport {
-public:
+struct RegisterReplyLoss {
     RegisterReplyLoss(sim::SimulatedBus& bus, int losses, std::uint8_t reg = kRegIdentity)
-        : bus_(bus), losses_(losses, reg) {}
+        : left(losses), transport(bus, [this, reg](std::uint8_t code, std::uint8_t argument) {
+              if (code != CMD_READ_REGISTER || argument != reg || left.fetch_sub(1) <= 0) {
+                  return false;
+              }
+              taken.fetch_add(1);
+              return true;
+          }) {}
+    int lost() const { return taken.load(); }
 
-    std::vector<HidDeviceInfo> enumerate() override { return bus_.enumerate(); }
-    std::unique_ptr<HidHandle> open(const std::string& path, OpenStatus& status) override {
-        std::unique_ptr<HidHandle> handle = bus_.open(path, status);
-        if (!handle) return nullptr;
-        return std::make_unique<Handle>(std::move(handle), losses_);
-    }
-    int lost() const { return losses_.taken.load(); }
-
-private:
-    struct Losses {
-        Losses(int n, std::uint8_t r) : left(n), reg(r) {}
-        std::atomic<int> left;
-        const std::uint8_t reg;
-        std::atomic<int> taken{0};
-    };
-    class Handle final : public HidHandle {
-    public:
-        Handle(std::unique_ptr<HidHandle> inner, Losses& losses)
-            : inner_(std::move(inner)), losses_(losses) {}
-        const std::string& path() const override { return inner_->path(); }
-        bool attributes(std::uint16_t& v, std::uint16_t& p) override {
-            return inner_->attributes(v, p);
-        }
-        bool manufacturerString(std::u16string& t) override {
-            return inner_->manufacturerString(t);
-        }
-        bool productString(std::u16string& t) override { return inner_->productString(t); }
-        bool write(const Report& report) override {
-            // A read-register header, then its parameters naming the register.
-            if (readHeader_ && report[1] == losses_.reg && losses_.left.fetch_sub(1) > 0) {
-                dropNext_ = true;
-            }
-            readHeader_ = report[1] == 0xAA && report[2] == 0x55 && report[3] == CMD_READ_REGISTER;
-            return inner_->write(report);
-        }
-        int read(Payload& payload, int timeoutMs) override {
-            if (dropNext_) {
-                dropNext_ = false;
-                losses_.taken.fetch_add(1);
-                Payload lost;
-                inner_->read(lost, timeoutMs);
-                return 0;
-            }
-            return inner_->read(payload, timeoutMs);
-        }
-
-    private:
-        std::unique_ptr<HidHandle> inner_;
-        Losses& losses_;
-        bool readHeader_ = false;
-        bool dropNext_ = false;
-    };
-    sim::SimulatedBus& bus_;
-    Losses losses_;
+    std::atomic<int> left;
+    std::atomic<int> taken{0};
+    testing::LossyTransport transport;
 };
 
 struct SessionRig {
@@ -274,7 +230,7 @@ TEST(TesterSession, StalledTesterEndsTheLoopAndRestarts) {
 TEST(TesterSession, ALostDeviceTypeReplyIsAskedAgain) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
     RegisterReplyLoss lossy(rig.bus, 1);
-    CUSBChannel channel(lossy, rig.pacer);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
@@ -296,7 +252,7 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
     // read, before the acquisition, gets its reply.
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
     RegisterReplyLoss lossy(rig.bus, CUSBChannel::kIdentityAttempts);
-    CUSBChannel channel(lossy, rig.pacer);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     rig.state.GUIROW.store(0);
     rig.state.GUICOL.store(0);
@@ -318,7 +274,7 @@ TEST(TesterSession, NoAcquisitionForAFamilyThatWasNotLoaded) {
 TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     SessionRig rig(sim::TesterImage::singleBoard());
     RegisterReplyLoss lossy(rig.bus, 1000);
-    CUSBChannel channel(lossy, rig.pacer);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
@@ -339,7 +295,7 @@ TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
 TEST(TesterSession, AnUnansweredLayoutIsRestartedNotTested) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
     RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
-    CUSBChannel channel(lossy, rig.pacer);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     rig.state.GUIROW.store(0);
     rig.state.GUICOL.store(0);
@@ -359,7 +315,7 @@ TEST(TesterSession, ALostLayoutReplyIsAskedAgain) {
     SessionRig rig(sim::TesterImage::multiBoard(2, 4));
     // The greeting's own settings read and the layout's first one.
     RegisterReplyLoss lossy(rig.bus, 2, kRegConfig);
-    CUSBChannel channel(lossy, rig.pacer);
+    CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
@@ -392,7 +348,7 @@ TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
     } pick;
     pick.quick = &none;
     pick.endless = &endless;
-    CUSBChannel channel(lossy, pick);
+    CUSBChannel channel(lossy.transport, pick);
     ASSERT_FALSE(channel.Reconnect());
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();

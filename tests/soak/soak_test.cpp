@@ -618,11 +618,11 @@ private:
     // The window after the tester went away: disconnected everywhere.
     void checkDisconnectedShown(const char* when) {
         if (window_->connected()) return;  // already back (a quick arrival)
-        const bool english = window_->device().config().english();
+        const Language language = languageOf(window_->device().config());
         std::string wrong;
         if (window_->windowTitle() != texts::kTitleRemoved)
             wrong += " title '" + window_->windowTitle().toStdString() + "';";
-        if (window_->statusBarEx().paneText(0) != texts::paneDisconnected(english)) {
+        if (window_->statusBarEx().paneText(0) != texts::paneDisconnected(language)) {
             wrong += " pane 0 '" + window_->statusBarEx().paneText(0).toStdString() + "';";
         }
         for (int i = 0; i < 4; ++i) {
@@ -647,13 +647,13 @@ private:
             menusOn = menusOn && on;
             menusOff = menusOff && !on;
         }
-        const bool english = window_->device().config().english();
+        const Language language = languageOf(window_->device().config());
         std::string wrong;
         if (window_->connected() && window_->session().acquiring() != DeviceFamily::Unknown) {
             if (!menusOn) wrong = "the menus are disabled while the tester is tested";
         } else if (!window_->connected()) {
             if (!menusOff) wrong = "menus are enabled without a tester";
-            if (window_->statusBarEx().paneText(0) != texts::paneDisconnected(english)) {
+            if (window_->statusBarEx().paneText(0) != texts::paneDisconnected(language)) {
                 wrong = "pane 0 shows '" + window_->statusBarEx().paneText(0).toStdString() +
                         "' without a tester";
             }
@@ -774,7 +774,8 @@ private:
             if (!issueClean(english ? ID_CHINESE : ID_ENGLISH)) return;
             const bool now = tester_->registerBytes(kRegConfig)[0] & CONFIG_LANGUAGE_ENGLISH;
             if (now == english) journal_.fail("the language did not switch in the tester");
-            if (window_->windowTitle() != texts::titleConnected(now))
+            if (window_->windowTitle() !=
+                texts::titleConnected(now ? Language::English : Language::Chinese))
                 journal_.fail("the title is not in the new language");
         }
         const RegisterBytes written = tester_->registerBytes(kRegConfig);
@@ -806,7 +807,7 @@ private:
         emit window_->topMenu(1)->aboutToShow();
         checkMarks();
         checkStore("at the end");
-        if (window_->windowTitle() != texts::titleConnected(cache.english()))
+        if (window_->windowTitle() != texts::titleConnected(languageOf(cache)))
             journal_.fail("the title does not match the language");
     }
 

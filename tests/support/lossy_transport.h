@@ -1,7 +1,10 @@
 #pragma once
 // A transport in front of another that loses chosen replies, as a bad cable
-// would: lose(code) is asked for every reply that came, with the command code
-// of the last header sent, and a reply it chooses reads as a time-out.
+// would: lose(code, argument) is asked for every reply that came, with the
+// command code of the last header sent and the first byte of the report after
+// it (the register of a register read), and a reply it chooses reads as a
+// time-out. It is asked on the thread that reads: a choice that counts keeps
+// its counts atomic.
 
 #include <cstdint>
 #include <functional>
@@ -15,13 +18,13 @@ namespace veltra::testing {
 
 class LossyTransport final : public HidTransport {
 public:
-    using Choice = std::function<bool(std::uint8_t code)>;
+    using Choice = std::function<bool(std::uint8_t code, std::uint8_t argument)>;
 
     LossyTransport(HidTransport& inner, Choice lose) : inner_(inner), lose_(std::move(lose)) {}
 
     // Loses the first count replies.
     static Choice first(int count) {
-        return [count](std::uint8_t) mutable { return count-- > 0; };
+        return [count](std::uint8_t, std::uint8_t) mutable { return count-- > 0; };
     }
 
     std::vector<HidDeviceInfo> enumerate() override { return inner_.enumerate(); }
@@ -47,12 +50,19 @@ private:
         }
         bool productString(std::u16string& t) override { return inner_->productString(t); }
         bool write(const Report& report) override {
-            if (report[1] == 0xAA && report[2] == 0x55) code_ = report[3];
+            const bool header = report[1] == 0xAA && report[2] == 0x55;
+            if (header) {
+                code_ = report[3];
+                argument_ = 0;
+            } else if (afterHeader_) {
+                argument_ = report[1];
+            }
+            afterHeader_ = header;
             return inner_->write(report);
         }
         int read(Payload& payload, int timeoutMs) override {
             const int n = inner_->read(payload, timeoutMs);
-            if (n > 0 && lose_ && lose_(code_)) return 0;
+            if (n > 0 && lose_ && lose_(code_, argument_)) return 0;
             return n;
         }
 
@@ -60,6 +70,8 @@ private:
         std::unique_ptr<HidHandle> inner_;
         Choice& lose_;
         std::uint8_t code_ = 0;
+        std::uint8_t argument_ = 0;
+        bool afterHeader_ = false;
     };
 
     HidTransport& inner_;
