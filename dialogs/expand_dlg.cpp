@@ -15,6 +15,7 @@
 #include "app/commands/device_work_runner.h"
 #include "app/commands/language_text.h"
 #include "app/prompts.h"
+#include "dialogs/dialog_background.h"
 #include "dialogs/expand_texts.h"
 #include "display/edit_list_ctrl.h"
 #include "engine/tester_session.h"
@@ -52,6 +53,7 @@ CExpandDlg::CExpandDlg(CommandContext& context, QWidget* parent)
     : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("CExpandDlg"));
     setWindowTitle(fromUtf8(t::kTitle));
+    applyTiledBackground(*this);
     build();
     registration_ = context_.session.expandDialogs().add([this] { refresh(); });
 
