@@ -22,6 +22,9 @@
 #include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
 #include "engine/head_judgement.h"
+#include "files/window/file_commands.h"
+#include "tools/about/about_commands.h"
+#include "tools/camera/camera_commands.h"
 
 namespace veltra {
 
@@ -130,6 +133,9 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     runner_ = new DeviceWorkRunner(statusBar_, this);
     registerWindowCommands();
     registerDialogCommands(commands_);
+    registerFileCommands(commands_);
+    registerCameraCommands(commands_);
+    registerAboutCommands(commands_);
     buildMenus(languageOf(device_.config()));
 }
 
@@ -427,11 +433,6 @@ void CVeltraconductPlusDlgDlg::registerWindowCommands() {
                    [this](CommandContext&) { switchLanguage(Language::English); },
                    {},
                    [](const CommandParameters& p) { return p.language() == Language::English; }});
-    // The certificate box joins with the about boxes; its item hides by a flag.
-    commands_.add({ID_COPYRIGHT,
-                   {},
-                   [](const CommandParameters& p) { return !p.config.flag(CONFIG_NO_CERTIFICATE); },
-                   {}});
 }
 
 void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }

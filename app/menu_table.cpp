@@ -42,6 +42,8 @@ std::vector<MenuEntry> buildMenuBar(Language language) {
                                                   item(ID_ENGLISH, "&English", true, true)}),
                separator(), item(ID_CHECK_UPDATES, t("&Check updates", "检查更新(&C)")),
                item(ID_ABOUT, t("&About", "关于(&A)")),
+               item(ID_ABOUT_BOX,
+                    t("About &VeltraconductPlusDlg...", "关于 VeltraconductPlusDlg(&V)...")),
                item(ID_COPYRIGHT, t("&Copyright", "软件著作权证书(&O)"))}),
     };
 }

@@ -55,8 +55,15 @@ QString DialogPrompts::openFileName(QWidget* owner, const QString& caption, cons
 }
 
 QString DialogPrompts::saveFileName(QWidget* owner, const QString& caption, const QString& filter,
-                                    const QString& suggested) {
-    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+                                    const QString& suggested, const QString& defaultSuffix) {
+    QFileDialog dialog(owner, caption, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The suffix is added before the dialog asks about overwriting, so the
+    // question names the file that will really be replaced.
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void UnattendedPrompts::message(QWidget*, const QString& text, const QString& caption, Icon) {

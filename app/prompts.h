@@ -34,14 +34,16 @@ public:
     }
     // File choosers; filter as QFileDialog takes it ("INI files (*.ini)"). An
     // empty path means the operator cancelled (and is what an implementation
-    // that cannot ask gives).
+    // that cannot ask gives). The save chooser asks before it names an
+    // existing file, and adds defaultSuffix ("ini", without the dot; empty:
+    // none) to a name typed without one.
     virtual QString openFileName(QWidget* owner, const QString& caption, const QString& filter) {
         (void)owner, (void)caption, (void)filter;
         return {};
     }
     virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& filter,
-                                 const QString& suggested) {
-        (void)owner, (void)caption, (void)filter, (void)suggested;
+                                 const QString& suggested, const QString& defaultSuffix = {}) {
+        (void)owner, (void)caption, (void)filter, (void)suggested, (void)defaultSuffix;
         return {};
     }
 };
@@ -56,7 +58,7 @@ public:
                     Icon icon) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& filter) override;
     QString saveFileName(QWidget* owner, const QString& caption, const QString& filter,
-                         const QString& suggested) override;
+                         const QString& suggested, const QString& defaultSuffix = {}) override;
 };
 
 // Closes every box at once as if the operator had read it; the texts go to

@@ -35,6 +35,9 @@ constexpr CommandShape kCommands[] = {
     {"delay-counter", 0, 2},
     {"layout", 0, 2},
     {"recover", 1, 1},
+    {"save-project", 1, 1},
+    {"load-project", 1, 1},
+    {"save-legacy", 1, 1},
     {"help", 0, 0},
 };
 
@@ -89,6 +92,12 @@ std::string helpText() {
            "  recover N                   quick recovery: N = 1 one-to-one (single board),\n"
            "                              2..8 one-to-N (N heads in one row); the family's\n"
            "                              default settings, then the device type read back\n"
+           "  save-project FILE           the tester's whole set-up into the project file FILE\n"
+           "                              (INI; keys it does not write stay in the file)\n"
+           "  load-project FILE           the project file FILE into the tester, then restart\n"
+           "                              it; refused (2) when its DEVICETYPE is not the\n"
+           "                              tester's\n"
+           "  save-legacy FILE            every board's settings in the old text format\n"
            "  monitor                     test without a window, following plugging: one line\n"
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
@@ -118,11 +127,13 @@ std::string helpText() {
            "  0    done\n"
            "  1    no tester: none found, no access to it, or none that can be tested\n"
            "       (unknown device type, refused expansion layout)\n"
-           "  2    bad command line; nothing was sent\n"
+           "  2    bad command line, or a project file that cannot be read or is for another\n"
+           "       device type; nothing was written to the tester\n"
            "  3    the tester did not answer (standard error names the operation); nothing\n"
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
-           "  5    the tester reads back another device type than recover wrote\n"
+           "  5    the project or legacy file could not be written (the file is as it was)\n"
+           "  6    the tester reads back another device type than recover wrote\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
            "\n"
            "Examples:\n"

@@ -7,6 +7,7 @@
 #include "cli/expansion_commands.h"
 #include "cli/head_command.h"
 #include "cli/one_key.h"
+#include "cli/project_commands.h"
 #include "cli/terminal_text.h"
 #include "engine/channel_state.h"
 
@@ -84,6 +85,9 @@ PreparedCommand prepareCommand(const Invocation& inv) {
         num(1, 0, kMaxHeadCols, "columns");
     } else if (cmd.name == "recover") {
         num(0, 1, 8, "head count");
+    } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
+               cmd.name == "save-legacy") {
+        cmd.file = a[0];
     } else if (cmd.name == "monitor") {
         if (inv.cycles) cmd.cycles = parseNumber(*inv.cycles, 1, 0xFFFFFFFFu, "--cycles");
         if (inv.timeout) {
@@ -297,6 +301,9 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         return storeLayout(channel, int(n[0]), int(n[1]), out, err);
     } else if (cmd.name == "recover") {
         return runRecover(channel, int(n[0]), out, err);
+    } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
+               cmd.name == "save-legacy") {
+        return runFileCommand(cmd.name, channel, cmd.file, out, err);
     }
     return kExitOk;
 }

@@ -21,6 +21,8 @@ struct PreparedCommand {
     std::vector<std::uint8_t> bytes;
     // delay-counter on / off
     std::optional<bool> switchOn;
+    // save-project, load-project, save-legacy
+    std::string file;
     // monitor
     std::optional<std::uint64_t> cycles;
     std::chrono::seconds timeout{30};
@@ -35,7 +37,8 @@ inline constexpr int kExitNoTester = 1;  // none found, no access, or none that 
 inline constexpr int kExitUsage = 2;     // bad command line: nothing was sent
 inline constexpr int kExitNoAnswer = 3;  // the tester did not answer: nothing written after it
 inline constexpr int kExitImage = 4;     // the simulated tester's image file failed
-inline constexpr int kExitNotTaken = 5;  // the tester reads back another value than written
+inline constexpr int kExitFileNotWritten = 5;  // a project or legacy file could not be written
+inline constexpr int kExitNotTaken = 6;        // recover: the tester reads back another device type
 // A signal ended the run: 128 + its number (Ctrl+C: 130).
 inline constexpr int kExitSignalBase = 128;
 

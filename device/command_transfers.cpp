@@ -44,6 +44,17 @@ std::optional<BoardBlock> TryReadBoardBlock(CUSBChannel& channel, std::uint8_t b
     return channel.boardBlock();
 }
 
+void WriteBoardBlockCommand(CUSBChannel& channel, std::uint8_t board, const BoardBlock& block) {
+    Lock command(channel.commandLock);
+    channel.setBoardBlock(block);
+    channel.WriteBoardBlock(board);
+}
+
+void RestartDeviceCommand(CUSBChannel& channel) {
+    Lock command(channel.commandLock);
+    channel.RestartDevice();
+}
+
 std::optional<CustomOrder> ReadCustomOrderPage(CUSBChannel& channel, std::uint8_t board) {
     Lock command(channel.commandLock);
     channel.pacer().pause(CUSBChannel::kMemoryPause);

@@ -29,6 +29,11 @@ std::optional<RegisterBytes> TryReadBoardArray(CUSBChannel& channel, BoardArray 
 // another thread can read some other board's block into it. Nothing (the cache
 // unchanged) when no reply came.
 std::optional<BoardBlock> TryReadBoardBlock(CUSBChannel& channel, std::uint8_t board);
+// Puts block into the board block cache and writes it to board n (the 20 ms
+// pause inside the command lock), with no other thread's block read between.
+void WriteBoardBlockCommand(CUSBChannel& channel, std::uint8_t board, const BoardBlock& block);
+// RestartDevice under the command lock: no other thread's composite is cut.
+void RestartDeviceCommand(CUSBChannel& channel);
 // The display order page of board n (single board: n = 0, page 0x6FC0): the
 // 20 ms pause, then ReadMemory of its 33 bytes. Nothing when no reply came.
 std::optional<CustomOrder> ReadCustomOrderPage(CUSBChannel& channel, std::uint8_t board);

@@ -85,8 +85,8 @@ public:
     // False when a block got no reply (that block of the cache is unchanged).
     bool ReadMappingTable();
     void WriteMappingTable();
-    // False when nothing was written: the entry lies past the table's 64, or
-    // the table's read went unanswered.
+    // False when nothing was written: the entry is past the table, or a block
+    // of the table read first got no reply.
     bool SetMappingEntry(int entry, const MappingEntry& value);
     // answered (when given) tells whether the read got a reply; without one the
     // bytes are the stale receive buffer's.

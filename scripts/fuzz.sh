@@ -14,7 +14,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-targets=(device_link_fuzzer session_fuzzer image_file_fuzzer)
+targets=(device_link_fuzzer session_fuzzer image_file_fuzzer ini_file_fuzzer)
 
 usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 

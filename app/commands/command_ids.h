@@ -24,6 +24,9 @@ enum MenuCommand : int {
     ID_CHECK_UPDATES = 32776,
     ID_ABOUT = 32774,
     ID_COPYRIGHT = 32809,
+    // The short about box of the window's system menu, offered by the Help menu
+    // too (X11 windows have no system menu).
+    ID_ABOUT_BOX = 16,
     ID_CONTEXT_SETTING = 32789,
     ID_ONE_KEY_SETTING = 32811,
 };

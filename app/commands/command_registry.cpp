@@ -30,7 +30,7 @@ std::vector<int> CommandRegistry::ids() const {
 
 std::optional<bool> CommandRegistry::enabled(int id, const CommandParameters& parameters) const {
     const Command* command = find(id);
-    if (!command) return std::nullopt;
+    if (!command || command->menuStateFromTable) return std::nullopt;
     return command->enabled ? command->enabled(parameters) : true;
 }
 
@@ -44,7 +44,9 @@ bool CommandRegistry::run(int id, CommandContext& context,
                           const CommandParameters& parameters) const {
     const Command* command = find(id);
     if (!command || !command->run) return false;
-    if (command->enabled && !command->enabled(parameters)) return false;
+    if (!command->menuStateFromTable && command->enabled && !command->enabled(parameters)) {
+        return false;
+    }
     command->run(context);
     return true;
 }

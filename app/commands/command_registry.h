@@ -46,6 +46,10 @@ struct Command {
     CommandState enabled;
     // Empty: the item carries no check mark.
     CommandState checked;
+    // The menu item keeps the state the menu table gives it (enabled() gives
+    // nothing), and the command runs whenever it is dispatched: for entries
+    // the menu shows disabled whose command is still reachable by its id.
+    bool menuStateFromTable = false;
 };
 
 class CommandRegistry {
@@ -65,7 +69,7 @@ public:
     std::optional<bool> checked(int id, const CommandParameters& parameters) const;
 
     // Runs the command when it is registered, has a handler and is enabled under
-    // parameters; returns whether it ran.
+    // parameters (or keeps the menu table's state); returns whether it ran.
     bool run(int id, CommandContext& context, const CommandParameters& parameters) const;
 
 private:

@@ -45,8 +45,8 @@ QString RecordingPrompts::openFileName(QWidget*, const QString& caption, const Q
 }
 
 QString RecordingPrompts::saveFileName(QWidget*, const QString& caption, const QString& filter,
-                                       const QString&) {
-    record({Kind::SaveFile, filter, caption, Icon::None});
+                                       const QString&, const QString& defaultSuffix) {
+    record({Kind::SaveFile, filter, caption, Icon::None, defaultSuffix});
     if (paths.empty()) return {};
     QString next = paths.front();
     paths.pop_front();

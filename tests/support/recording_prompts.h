@@ -25,6 +25,7 @@ public:
         QString text;  // the message, or a chooser's filter
         QString caption;
         Icon icon = Icon::None;
+        QString defaultSuffix;  // a save chooser's
     };
 
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
@@ -34,7 +35,7 @@ public:
                     Icon icon) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& filter) override;
     QString saveFileName(QWidget* owner, const QString& caption, const QString& filter,
-                         const QString& suggested) override;
+                         const QString& suggested, const QString& defaultSuffix = {}) override;
 
     // Closes the pending non-blocking box (its closed runs from the event loop).
     void answer();

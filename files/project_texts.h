@@ -1,0 +1,36 @@
+#pragma once
+// What the project file and legacy file commands tell the operator, in both
+// languages. The three boxes the stations have always shown keep their
+// Chinese texts in either language: operators know them by those words.
+
+#include "device/language.h"
+
+namespace veltra::project_texts {
+
+inline constexpr Bilingual kFilter{"配置文件(*.ini)", "配置文件(*.ini)"};
+inline constexpr Bilingual kSaveTitle{"Save As", "另存为"};
+inline constexpr Bilingual kOpenTitle{"Open", "打开"};
+
+inline constexpr Bilingual kSaved{"文件保存成功！", "文件保存成功！"};
+inline constexpr Bilingual kSavedCaption{"参数保存", "参数保存"};
+inline constexpr Bilingual kLoaded{"文件载入成功！", "文件载入成功！"};
+inline constexpr Bilingual kLoadedCaption{"参数载入", "参数载入"};
+inline constexpr Bilingual kTypeMismatch{"设备类型与配置参数不符!", "设备类型与配置参数不符!"};
+
+// Filled with the file's path and the reason.
+inline constexpr Bilingual kNotSaved{"The file could not be saved to %1: %2",
+                                     "文件无法保存到 %1：%2"};
+inline constexpr Bilingual kNotRead{"The file %1 could not be read: %2", "无法读取文件 %1：%2"};
+// Filled with what went unanswered.
+inline constexpr Bilingual kNoAnswer{
+    "The tester did not answer (%1). The command stopped there; nothing was written after it.",
+    "测试仪没有应答（%1），操作已在此停止，之后没有写入任何数据。"};
+// Filled with the number of boards asked for.
+inline constexpr Bilingual kSaveCut{
+    "The grid has %1 heads; the tester holds 64 boards, so the file holds the first 64.",
+    "网格有%1个测试头，测试仪只有64块板的参数，文件只保存前64块。"};
+inline constexpr Bilingual kLoadCut{
+    "The file's layout names %1 boards; the tester holds 64, so the first 64 were loaded.",
+    "配置文件的布局有%1块板，测试仪只能存64块，只载入了前64块。"};
+
+}  // namespace veltra::project_texts
