@@ -18,12 +18,6 @@ void WriteRegisterCommand(CUSBChannel& channel, std::uint8_t reg, const Register
     channel.WriteRegister(reg, data);
 }
 
-void RestartDeviceCommand(CUSBChannel& channel) {
-    Lock command(channel.commandLock);
-    Lock transport(channel.transportLock);
-    channel.RestartDevice();
-}
-
 void SelectBoardCommand(CUSBChannel& channel, std::uint8_t address, std::uint8_t groupMask) {
     Lock command(channel.commandLock);
     Lock transport(channel.transportLock);

@@ -16,8 +16,6 @@ namespace veltra {
 
 std::optional<RegisterBytes> ReadRegisterCommand(CUSBChannel& channel, std::uint8_t reg);
 void WriteRegisterCommand(CUSBChannel& channel, std::uint8_t reg, const RegisterBytes& data);
-// RestartDevice under the command lock and the transport lock.
-void RestartDeviceCommand(CUSBChannel& channel);
 // SelectBoard under the command lock and the transport lock.
 void SelectBoardCommand(CUSBChannel& channel, std::uint8_t address, std::uint8_t groupMask);
 
