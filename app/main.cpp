@@ -17,10 +17,12 @@
 #include "app/main_window.h"
 #include "app/program_options.h"
 #include "app/prompts.h"
+#include "app/records/records_feature.h"
 #include "app/screenshot_driver.h"
 #include "app/sim_control_window.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "records/records_path.h"
 #include "sim/device_link.h"
 #include "tools/recover/recover_tools.h"
 
@@ -119,6 +121,10 @@ int main(int argc, char** argv) {
         window.setGeometry(screen->availableGeometry());
     }
     QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
+    // Test records, in the user's data folder.
+    if (const std::string records = DefaultRecordsPath(); !records.empty()) {
+        window.records().start(records);
+    }
     window.showMaximized();
     window.initialise();
 

@@ -17,6 +17,8 @@
 #include "app/app_texts.h"
 #include "app/commands/command_context.h"
 #include "app/commands/device_work_runner.h"
+#include "app/records/record_commands.h"
+#include "app/records/records_feature.h"
 #include "dialogs/dialog_commands.h"
 #include "display/color_bar.h"
 #include "display/gdi_font.h"
@@ -136,6 +138,9 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     registerFileCommands(commands_);
     registerCameraCommands(commands_);
     registerAboutCommands(commands_);
+    records_ = std::make_unique<RecordsFeature>(*this, *session_, prompts_,
+                                                [this] { return languageOf(device_.config()); });
+    registerRecordCommands(commands_, *records_);
     buildMenus(languageOf(device_.config()));
 }
 

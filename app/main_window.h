@@ -38,6 +38,7 @@ namespace veltra {
 class CColorBar;
 class CStatusBarEx;
 class DeviceWorkRunner;
+class RecordsFeature;
 
 class CVeltraconductPlusDlgDlg : public QMainWindow {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     CommandRegistry& commands() { return commands_; }
     DeviceWorkRunner& runner() { return *runner_; }
     RawDataHold& rawDataHold() { return rawDataHold_; }
+    // The test records and the yield pane (started by the program with its
+    // database; tests start them with one of their own or not at all).
+    RecordsFeature& records() { return *records_; }
     // What the commands' states are computed from, as of now.
     CommandParameters commandParameters() const;
     std::atomic<std::int64_t>& delayCount() { return delayCount_; }
@@ -134,6 +138,7 @@ private:
     GuiQueue* guiQueue_ = nullptr;
     std::unique_ptr<SessionBridge> bridge_;
     std::unique_ptr<TesterSession> session_;
+    std::unique_ptr<RecordsFeature> records_;  // after session_: detaches from it first
 };
 
 }  // namespace veltra

@@ -38,6 +38,8 @@ constexpr CommandShape kCommands[] = {
     {"save-project", 1, 1},
     {"load-project", 1, 1},
     {"save-legacy", 1, 1},
+    {"records", 0, 0},
+    {"yield", 0, 0},
     {"help", 0, 0},
 };
 
@@ -102,6 +104,9 @@ std::string helpText() {
            "                              per cycle with every head's verdict and the buzzer,\n"
            "                              fail lamp and pass lamp bytes as written; Ctrl+C\n"
            "                              switches the outputs off and ends\n"
+           "  records                     the test records (no tester needed), CSV or JSON\n"
+           "  yield                       pass / fail / load counts and pass rate per head\n"
+           "                              since the counters' reset (no tester needed)\n"
            "\n"
            "Options:\n" +
            sim::linkOptionsHelp() +
@@ -117,6 +122,8 @@ std::string helpText() {
            "                  give up when no cycle comes for SECONDS after the start or the\n"
            "                  previous cycle (default 30, 0 never); while no tester is\n"
            "                  plugged in, only with --cycles\n"
+           "\n" +
+           recordsHelp() +
            "\n"
            "Numbers are decimal, or hex with 0x (249 or 0xf9). BYTES are hex and take one\n"
            "form only, the one read-register prints: two digits per byte, bytes separated by\n"
@@ -133,7 +140,8 @@ std::string helpText() {
            "       was written after an unanswered read\n"
            "  4    the simulated tester's image file could not be read or saved\n"
            "  5    the project or legacy file could not be written (the file is as it was)\n"
-           "  6    the tester reads back another device type than recover wrote\n"
+           "  6    the test records could not be read\n"
+           "  7    the tester reads back another device type than recover wrote\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off\n"
            "\n"
            "Examples:\n"
@@ -189,6 +197,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         if (arg == "--") {
             optionsEnded = true;
         } else if (sim::takeLinkOption(argv, i, inv.link)) {
+        } else if (takeRecordsOption(argv, i, inv.records)) {
         } else if (arg == "--trace") {
             inv.trace = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -225,6 +234,7 @@ Invocation parseCommandLine(const std::vector<std::string>& argv) {
         throw UsageError(std::string(inv.cycles ? "--cycles" : "--timeout") +
                          " is an option of monitor only");
     }
+    checkRecordsOptions(inv.command, inv.records);
     for (const CommandShape& shape : kCommands) {
         if (inv.command != shape.name) continue;
         if (inv.args.size() < shape.minArgs ||

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/records_command.h"
 #include "sim/link_options.h"
 
 namespace veltra::cli {
@@ -30,6 +31,8 @@ struct Invocation {
     // monitor's own options, as given (checked by prepareCommand)
     std::optional<std::string> cycles;
     std::optional<std::string> timeout;
+    // records, yield and monitor --record (cli/records_command.h)
+    RecordsOptions records;
 };
 
 // Throws UsageError with a one-line message.

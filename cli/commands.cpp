@@ -88,7 +88,10 @@ PreparedCommand prepareCommand(const Invocation& inv) {
     } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
                cmd.name == "save-legacy") {
         cmd.file = a[0];
+    } else if (cmd.name == "records" || cmd.name == "yield") {
+        cmd.records = prepareRecords(cmd.name, inv.records);
     } else if (cmd.name == "monitor") {
+        cmd.record = inv.records.record;
         if (inv.cycles) cmd.cycles = parseNumber(*inv.cycles, 1, 0xFFFFFFFFu, "--cycles");
         if (inv.timeout) {
             cmd.timeout = std::chrono::seconds(parseNumber(*inv.timeout, 0, 86400, "--timeout"));

@@ -26,6 +26,9 @@ struct PreparedCommand {
     // monitor
     std::optional<std::uint64_t> cycles;
     std::chrono::seconds timeout{30};
+    bool record = false;
+    // records, yield
+    RecordsRequest records;
 };
 
 // Checks and converts the arguments; throws UsageError.
@@ -38,7 +41,7 @@ inline constexpr int kExitUsage = 2;     // bad command line: nothing was sent
 inline constexpr int kExitNoAnswer = 3;  // the tester did not answer: nothing written after it
 inline constexpr int kExitImage = 4;     // the simulated tester's image file failed
 inline constexpr int kExitFileNotWritten = 5;  // a project or legacy file could not be written
-inline constexpr int kExitNotTaken = 6;        // recover: the tester reads back another device type
+inline constexpr int kExitNotTaken = 7;        // recover: the tester reads back another device type
 // A signal ended the run: 128 + its number (Ctrl+C: 130).
 inline constexpr int kExitSignalBase = 128;
 

@@ -10,6 +10,7 @@
 #include "cli/monitor.h"
 #include "cli/trace_printer.h"
 #include "device/pacer.h"
+#include "records/records_path.h"
 #include "sim/device_link.h"
 
 using namespace veltra;
@@ -42,6 +43,20 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
 
+    // The test records need no tester.
+    if (command.name == "records") {
+        return cli::runRecords(command.records, DefaultRecordsPath(), std::cout, std::cerr);
+    }
+    if (command.name == "yield") {
+        return cli::runYield(command.records, DefaultRecordsPath(), std::cout, std::cerr);
+    }
+
+    if (command.record && DefaultRecordsPath().empty()) {
+        std::cerr << "veltractl: monitor --record: no folder for the test records; set "
+                     "XDG_DATA_HOME or HOME\n";
+        return cli::kExitUsage;
+    }
+
     sim::DeviceLink::Failure failure;
     std::string message;
     const std::unique_ptr<sim::DeviceLink> link =
@@ -60,7 +75,8 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, requestStop);
         DeviceEventSource& events = link->events();
         if (!link->notice().empty()) std::cerr << "veltractl: " << link->notice() << "\n";
-        const cli::MonitorOptions options{command.cycles, command.timeout};
+        const cli::MonitorOptions options{command.cycles, command.timeout,
+                                          command.record ? DefaultRecordsPath() : std::string()};
         status = cli::runMonitor(channel, events, options, gStopSignal, std::cout, std::cerr);
     } else {
         status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr);

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/records_command.h"
 #include "cli/terminal_text.h"
 #include "engine/head_judgement.h"
 #include "engine/tester_session.h"
+#include "records/recorder.h"
 
 namespace veltra::cli {
 
@@ -96,6 +98,12 @@ public:
 
     std::uint64_t completed() const { return completed_.load(); }
 
+    // Any thread: one line on err.
+    void note(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        err_ << line << "\n";
+    }
+
     // Non-zero once the tester turned out untestable; message says why.
     int endStatus(std::string& message) {
         std::lock_guard lock(mutex_);
@@ -157,8 +165,22 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
             running->multiBoardRunning.store(0);
         },
         out, err);
+    // The writer outlives the session: it stores what the last cycle took.
+    std::optional<RecordWriter> writer;
+    std::optional<Recorder> recorder;
+    if (!options.recordsPath.empty()) {
+        RecordWriter::Options writing;
+        // The writer's notices come from its own thread.
+        writing.notice = [&observer](const RecordNotice& n) {
+            observer.note("veltractl: test records: " + recordNoticeText(n));
+        };
+        observer.note("test records: " + options.recordsPath);
+        writer.emplace(options.recordsPath, std::move(writing));
+        recorder.emplace(*writer);
+    }
     TesterSession session(channel, state, observer, delayCount);
     running = &session;
+    if (recorder) session.setCycleObserver(&*recorder);
 
     bool connected = !channel.Reconnect();
     if (!connected) {
@@ -222,6 +244,14 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
         }
     }
     session.stop();
+    if (writer) {
+        // Stored and joined before anything else is printed: its notices
+        // share standard error.
+        writer->flush();
+        observer.note("test records: " + std::to_string(recorder->taken()) + " taken");
+        recorder.reset();
+        writer.reset();
+    }
     if (connected && !SwitchOutputsOff(channel)) {
         err << "veltractl: monitor: " << kOutputsMayBeOn << "\n";
         if (status == kExitOk) status = kExitNoAnswer;

@@ -3,13 +3,14 @@
 // runs the family's acquisition loop, judges every head after each cycle with the
 // same judgement, drives the outputs the same way, and prints one line per cycle
 // with the output bytes as written. Follows the tester through unplugging and
-// stall restarts.
+// stall restarts. With a records path it keeps test records (records/recorder.h).
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "device/device_events.h"
 #include "device/usb_channel.h"
@@ -22,6 +23,9 @@ struct MonitorOptions {
     // previous cycle; zero: never. While no tester is connected it counts only
     // with a cycle count (otherwise the monitor waits for one to be plugged).
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    // Keeps test records in this database as the window does (--record);
+    // empty: none.
+    std::string recordsPath = {};
 };
 
 // Runs until the cycles are done, stopSignal becomes non-zero (the number of the

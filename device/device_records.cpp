@@ -27,6 +27,25 @@ std::string deviceText(std::span<const std::uint8_t> bytes, std::size_t offset) 
     return text;
 }
 
+std::string IdentityRecord::serialNumber() const {
+    constexpr std::size_t kSerialBytes = 32;
+    std::string text;
+    for (std::size_t i = 0; i < kSerialBytes && bytes[i] != 0; ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (c < 0x20 || c > 0x7E) {
+            static const char* kHex = "0123456789abcdef";
+            std::string hex;
+            for (std::size_t j = 0; j < kSerialBytes; ++j) {
+                hex.push_back(kHex[bytes[j] >> 4]);
+                hex.push_back(kHex[bytes[j] & 0x0F]);
+            }
+            return hex;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
 DeviceFamily familyOf(const std::string& upperDeviceType) {
     if (upperDeviceType == kMultiBoardType) return DeviceFamily::MultiBoard;
     if (upperDeviceType == kSingleBoardType) return DeviceFamily::SingleBoard;

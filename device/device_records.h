@@ -106,6 +106,10 @@ struct IdentityRecord {
     RegisterBytes bytes{};
 
     std::string distributorCode() const { return deviceText(bytes, 32); }
+    // Bytes 0..31, the tester's own identity data: the text up to the first NUL
+    // when it is printable ASCII (as the testers write their serial number),
+    // else the 32 bytes in hex, so that two testers never share a name.
+    std::string serialNumber() const;
     // Upper-cased device type, at most 16 characters.
     std::string deviceType() const { return deviceText(bytes, 48); }
 };

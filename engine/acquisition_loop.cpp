@@ -50,6 +50,7 @@ AcquisitionLoop::Clock::time_point AcquisitionLoop::now() const {
 
 void AcquisitionLoop::cycleStarted() {
     if (!lastAnswer_) lastAnswer_ = now();
+    facts_ = {};
 }
 
 void AcquisitionLoop::setSilent(bool silent) {
@@ -95,6 +96,7 @@ void AcquisitionLoop::singleBoardCycle(std::atomic<int>& running) {
     } else {
         state_.setNoData(0, 0);
     }
+    facts_.headRead[0][0] = true;
     readingAnswered(fresh, running);
     readingsDone({1, fresh ? 1 : 0});
     if (hooks_.rawDataStored) hooks_.rawDataStored();
@@ -182,6 +184,7 @@ void AcquisitionLoop::storeReading(const MappingEntry& entry, int layoutRows, in
     // this cycle: the stalled head's zeros again). It is not this head's, so it
     // stays out of the grid and out of the stall check, and the head shows that
     // it has no data.
+    facts_.headRead[entry.ROW][entry.COL] = true;
     if (!fresh) {
         state_.setNoData(entry.ROW, entry.COL);
         return;
@@ -219,10 +222,14 @@ void AcquisitionLoop::finishCycle() {
         if (hooks_.cycleDone) hooks_.cycleDone();
         return;
     }
+    facts_.delayKnown = true;
+    facts_.delayCounterOn = service.delayCounterOn();
+    facts_.triggerActive = io.triggerActive();
     if (service.delayCounterOn()) {
         if (io.triggerActive()) {
             const std::int64_t count = delayCount_.fetch_add(1) + 1;
             if (count > static_cast<std::int64_t>(service.delayCount())) {
+                facts_.outputsDriven = true;
                 driveOutputs();
             } else {
                 lampsOff();
@@ -232,6 +239,7 @@ void AcquisitionLoop::finishCycle() {
             lampsOff();
         }
     } else {
+        facts_.outputsDriven = true;
         driveOutputs();
     }
     if (stopRequested()) return;

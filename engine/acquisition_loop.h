@@ -14,6 +14,7 @@
 // kSilenceLimit without any answered reading the tester is restarted as a
 // stalled one is.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,23 @@ struct OutputBytes {
     bool complete = true;
 };
 
+// What a cycle learnt beside the raw values, for whoever keeps records of it.
+struct CycleFacts {
+    // The I/O block and the service register were both answered, so the fields
+    // below are known; otherwise they say nothing.
+    bool delayKnown = false;
+    bool delayCounterOn = false;
+    // The trigger input read 0 (a panel in place, by the fixture's wiring).
+    bool triggerActive = false;
+    // The outputs were driven from the verdict (not held back by the delay
+    // counter). Without the delay counter every known cycle drives them.
+    bool outputsDriven = false;
+    // Heads whose reading of this cycle reached the grid (values or the
+    // no-data mark), at index [row][col]. Heads held back by the expansion
+    // dialog or a raw data hold keep older values and are not set.
+    std::array<std::array<bool, kMaxHeadCols>, kMaxHeadRows> headRead{};
+};
+
 class AcquisitionLoop {
 public:
     AcquisitionLoop(CUSBChannel& device, ChannelState& state, std::atomic<std::int64_t>& delayCount,
@@ -70,6 +88,8 @@ public:
     void runMultiBoard(std::atomic<int>& running);
 
     OutputBytes lastOutputs() const { return outputs_; }
+    // The facts of the cycle that called cycleDone (acquisition thread).
+    const CycleFacts& lastCycle() const { return facts_; }
 
     static constexpr Millis kPowerUpPause{1500};
     static constexpr Millis kPowerDownPause{100};
@@ -111,6 +131,7 @@ private:
     std::atomic<std::int64_t>& delayCount_;
     AcquisitionHooks hooks_;
     OutputBytes outputs_;  // written and read on the acquisition thread only
+    CycleFacts facts_;     // likewise
     // Acquisition thread only: when a reading was last answered, and whether
     // the tester was last reported silent.
     std::optional<Clock::time_point> lastAnswer_;

@@ -85,6 +85,15 @@ void TesterSession::restartSilentTester(std::stop_token stop) {
     device_.RestartDevice();
 }
 
+void TesterSession::reportJudgedCycle(const AcquisitionLoop& loop, const IdentityRecord& identity) {
+    JudgedCycleObserver* observer = cycleObserver_.load();
+    if (observer == nullptr) return;
+    JudgedCycle cycle = JudgeCycle(state_, loop.lastCycle());
+    cycle.serialNumber = identity.serialNumber();
+    cycle.deviceType = identity.deviceType();
+    observer->cycleJudged(cycle);
+}
+
 void TesterSession::run(std::stop_token stop, Start how) {
     StopScope scope(stop);
     struct Idle {
@@ -114,7 +123,11 @@ void TesterSession::run(std::stop_token stop, Start how) {
     AcquisitionHooks hooks{
         .expandDialogOpen =
             [this] { return expandDialogs_.open() || observer_.expandDialogOpen(); },
-        .cycleDone = [this, &current] { observer_.cycleDone(current->lastOutputs()); },
+        .cycleDone =
+            [this, &current, &parameters] {
+                observer_.cycleDone(current->lastOutputs());
+                reportJudgedCycle(*current, parameters.identity);
+            },
         .rawDataStored = [this] { observer_.rawDataStored(); },
         .answeringChanged = [this](bool answering) { observer_.testerAnswering(answering); },
         .now = {},

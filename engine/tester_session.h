@@ -20,6 +20,7 @@
 #include "engine/channel_state.h"
 #include "engine/expand_dialog_registry.h"
 #include "engine/expansion_layout.h"
+#include "engine/judged_cycle.h"
 
 namespace veltra {
 
@@ -94,6 +95,12 @@ public:
     // The expansion board dialog registers here while it is open.
     ExpandDialogRegistry& expandDialogs() { return expandDialogs_; }
 
+    // Who is told of every judged cycle (test records); none by default.
+    // Called on the acquisition thread, after the cycle's outputs; may be set
+    // or cleared at any time from any thread, and the cycle under way still
+    // reports to the one it found.
+    void setCycleObserver(JudgedCycleObserver* observer) { cycleObserver_.store(observer); }
+
     // Reads the device parameters and loads the family's channel state; the
     // worker runs this, and tests may call it directly.
     DeviceParameters applyDeviceParameters();
@@ -110,6 +117,8 @@ private:
     // the arrival that follows greets it again, until it answers.
     void restartSilentTester(std::stop_token stop);
     void stopLocked();  // caller holds workerLock_
+    // Acquisition thread: the cycle just ended, judged, to the cycle observer.
+    void reportJudgedCycle(const AcquisitionLoop& loop, const IdentityRecord& identity);
 
     CUSBChannel& device_;
     ChannelState& state_;
@@ -117,6 +126,7 @@ private:
     std::atomic<std::int64_t>& delayCount_;
     std::atomic<DeviceFamily> acquiring_{DeviceFamily::Unknown};
     ExpandDialogRegistry expandDialogs_;
+    std::atomic<JudgedCycleObserver*> cycleObserver_{nullptr};
     std::atomic<bool> active_{false};
     std::mutex workerLock_;  // start/stop from different threads
     std::jthread worker_;

@@ -29,6 +29,9 @@ enum MenuCommand : int {
     ID_ABOUT_BOX = 16,
     ID_CONTEXT_SETTING = 32789,
     ID_ONE_KEY_SETTING = 32811,
+    // Test records (Edit menu)
+    ID_RECORD_TESTS = 32950,
+    ID_RESET_COUNTERS = 32951,
 };
 
 }  // namespace veltra

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "records/record_store.h"
 #include "sim/simulated_bus.h"
+#include "tests/records/records_fixture.h"
 #include "tests/support/lossy_transport.h"
 #include "tests/support/wire_log.h"
 
@@ -239,6 +241,27 @@ TEST(Monitor, InterruptSwitchesTheOutputsOffAndEnds130) {
                              IoBlock::kSupplyA, IoBlock::kSupplyB}) {
         EXPECT_EQ(io.bytes[byte], 0) << byte;
     }
+}
+
+TEST(Monitor, KeepsTestRecordsWithRecord) {
+    MonitorRig rig(sim::TesterImage::multiBoard(1, 2));
+    rig.tester->updatePanel(rig.tester->headPanel(0, 1),
+                            [](sim::SimulatedPanel& p) { p.setOverride(3, 60000); });
+    veltra::testing::TempFolder dir;
+    const std::string path = dir.file("records.sqlite3");
+    ASSERT_EQ(runMonitor(rig.channel, rig.bus, MonitorOptions{4, std::chrono::seconds(30), path},
+                         rig.stop, rig.out, rig.err),
+              kExitOk);
+    // One episode per head after 3 cycles, stored before the monitor returns.
+    std::vector<TestRecord> records;
+    RecordStore::openForReading(path)->forEach({},
+                                               [&](const TestRecord& r) { records.push_back(r); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].verdict, HeadVerdict::Pass);
+    EXPECT_EQ(records[1].col, 1);
+    EXPECT_EQ(records[1].verdict, HeadVerdict::Fail);
+    EXPECT_EQ(records[1].above, 1u << 3);
+    EXPECT_NE(rig.err.str().find("test records: 2 taken"), std::string::npos) << rig.err.str();
 }
 
 }  // namespace

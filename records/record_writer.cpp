@@ -1,0 +1,182 @@
+#include "records/record_writer.h"
+
+#include "records/record_store.h"
+#include "records/time_text.h"
+
+namespace veltra {
+
+RecordWriter::RecordWriter(std::string path, Options options)
+    : path_(std::move(path)), options_(std::move(options)) {
+    queue_.reserve(options_.capacity);
+    thread_ = std::thread([this] { run(); });
+}
+
+RecordWriter::~RecordWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+bool RecordWriter::push(const TestRecord& record) {
+    bool wakeWriter = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= options_.capacity) {
+            dropped_.fetch_add(1);
+            return false;
+        }
+        queue_.push_back(record);
+        // Half full: the writer should not wait out its interval.
+        wakeWriter = queue_.size() == options_.capacity / 2;
+    }
+    if (wakeWriter) wake_.notify_one();
+    return true;
+}
+
+void RecordWriter::resetCounters() {
+    {
+        std::lock_guard lock(mutex_);
+        resetRequested_ = true;
+    }
+    wake_.notify_one();
+}
+
+void RecordWriter::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = ++flushWanted_;
+    wake_.notify_one();
+    flushed_.wait(lock, [&] { return flushDone_ >= ticket; });
+}
+
+void RecordWriter::tell(RecordNotice::Kind kind, std::string detail) {
+    if (!options_.notice) return;
+    RecordNotice n;
+    n.kind = kind;
+    n.detail = std::move(detail);
+    n.dropped = dropped_.load();
+    options_.notice(n);
+}
+
+RecordStore* RecordWriter::store() {
+    if (store_) return store_.get();
+    try {
+        store_ = RecordStore::openForWriting(path_);
+    } catch (const RecordStoreError& e) {
+        if (!e.damaged()) throw;
+        const std::string aside = RecordStore::setAside(path_);
+        tell(RecordNotice::Kind::SetAside, aside);
+        store_ = RecordStore::openForWriting(path_);
+    }
+    resetMs_ = store_->countersResetMs();
+    yield_ = store_->loadYield(resetMs_);
+    publishYield();
+    return store_.get();
+}
+
+void RecordWriter::publishYield() {
+    if (options_.yield) options_.yield(yield_.table(resetMs_));
+}
+
+void RecordWriter::store(std::vector<TestRecord>& batch) {
+    if (!pending_.empty()) {
+        // The oldest failed records make room when the writer cannot store.
+        if (pending_.size() + batch.size() > options_.capacity) {
+            const std::size_t excess = pending_.size() + batch.size() - options_.capacity;
+            const std::size_t lost = std::min(excess, pending_.size());
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(lost));
+            dropped_.fetch_add(lost);
+        }
+        pending_.insert(pending_.end(), batch.begin(), batch.end());
+        batch.clear();
+        batch.swap(pending_);
+    }
+    if (batch.empty()) return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            store()->insert(batch);
+            for (const TestRecord& r : batch) {
+                if (r.timeMs >= resetMs_) yield_.add(r.row, r.col, r.verdict);
+            }
+            batch.clear();
+            if (failing_) tell(RecordNotice::Kind::WritingAgain, {});
+            failing_ = false;
+            publishYield();
+            return;
+        } catch (const RecordStoreError& e) {
+            if (e.damaged() && store_) {
+                // Damaged under way: a fresh database takes this batch.
+                store_.reset();
+                try {
+                    const std::string aside = RecordStore::setAside(path_);
+                    tell(RecordNotice::Kind::SetAside, aside);
+                    continue;
+                } catch (const RecordStoreError& moved) {
+                    if (!failing_) tell(RecordNotice::Kind::CannotWrite, moved.what());
+                    failing_ = true;
+                    break;
+                }
+            }
+            store_.reset();
+            if (!failing_) tell(RecordNotice::Kind::CannotWrite, e.what());
+            failing_ = true;
+            break;
+        }
+    }
+    pending_.swap(batch);  // tried again at the next turn
+}
+
+void RecordWriter::run() {
+    std::vector<TestRecord> batch;
+    batch.reserve(options_.capacity);
+    try {
+        store();
+    } catch (const RecordStoreError& e) {
+        tell(RecordNotice::Kind::CannotWrite, e.what());
+        failing_ = true;
+    }
+    bool stopping = false;
+    while (!stopping) {
+        bool reset = false;
+        std::uint64_t flushTicket = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, options_.commitInterval, [&] {
+                return stop_ || resetRequested_ || flushWanted_ > flushDone_ ||
+                       queue_.size() >= options_.capacity / 2;
+            });
+            batch.swap(queue_);
+            queue_.reserve(options_.capacity);
+            reset = resetRequested_;
+            resetRequested_ = false;
+            flushTicket = flushWanted_;
+            stopping = stop_;
+        }
+        store(batch);
+        batch.clear();
+        if (reset) {
+            const std::int64_t now = UtcNowMs();
+            try {
+                store()->setCountersResetMs(now);
+                resetMs_ = now;
+                yield_.clear();
+                publishYield();
+            } catch (const RecordStoreError& e) {
+                tell(RecordNotice::Kind::CannotWrite, e.what());
+            }
+        }
+        if (const std::uint64_t d = dropped_.load(); d != droppedTold_) {
+            droppedTold_ = d;
+            tell(RecordNotice::Kind::Dropped, {});
+        }
+        {
+            std::lock_guard lock(mutex_);
+            flushDone_ = flushTicket;
+        }
+        flushed_.notify_all();
+    }
+}
+
+}  // namespace veltra
