@@ -220,8 +220,16 @@ private slots:
             garbage << std::string(4096, '\x5a');
         }
         Rig rig(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.prompts.shown.empty(), kWaitMs);
-        const RecordingPrompts::Shown& box = rig.prompts.shown.front();
+        // The safe running mode's warning may come before or after it.
+        const QString told = QStringLiteral("The test records database was damaged.");
+        auto notice = [&rig, &told]() -> const RecordingPrompts::Shown* {
+            for (const RecordingPrompts::Shown& shown : rig.prompts.shown) {
+                if (shown.text.startsWith(told)) return &shown;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(notice() != nullptr, kWaitMs);
+        const RecordingPrompts::Shown box = *notice();
         QCOMPARE(box.kind, RecordingPrompts::Kind::AsyncMessage);
         QCOMPARE(box.icon, Prompts::Icon::Warning);
         QVERIFY2(box.text.startsWith(
