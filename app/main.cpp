@@ -24,6 +24,7 @@
 #include "app/termination_signals.h"
 #include "records/records_path.h"
 #include "sim/device_link.h"
+#include "tools/recover/recover_tools.h"
 
 using namespace veltra;
 
@@ -89,20 +90,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltraconduct: %s\n", link->notice().c_str());
 
     SleepPacer pacer;
+    // SIGTERM, SIGINT and SIGHUP close the window in front as its close box
+    // does: the tester's outputs go off, and the lock goes with the program.
+    TerminationSignals terminations;
+    // "recover": the recovery tool first, with a device object of its own; the
+    // main window follows when it is closed (not when a signal closed it).
+    if (options.recover) {
+        CRecoverTools tool(link->transport(), events, pacer, *prompts);
+        bool terminated = false;
+        const QMetaObject::Connection toTool = QObject::connect(
+            &terminations, &TerminationSignals::received, &tool, [&terminated, &tool] {
+                terminated = true;
+                tool.reject();
+            });
+        tool.exec();
+        QObject::disconnect(toTool);
+        if (terminated) {
+            const std::string error = link->finishImage();
+            if (!error.empty()) std::fprintf(stderr, "veltraconduct: %s\n", error.c_str());
+            return error.empty() ? 0 : kExitImage;
+        }
+    }
     CVeltraconductPlusDlgDlg window(link->transport(), events, pacer, *prompts);
     if (options.unknownArgument) {
         prompts->message(nullptr, texts::kUnknownArgument, QString(), Prompts::Icon::Critical);
     }
-    // The recovery tool would run first for "recover"; this build opens the
-    // main window directly.
     // Without a window manager (Xvfb) maximising does nothing: start at the
     // screen's size instead.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.setGeometry(screen->availableGeometry());
     }
-    // SIGTERM, SIGINT and SIGHUP close the window as its close box does: the
-    // tester's outputs go off, and the lock goes with the program.
-    TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &window, &QWidget::close);
     // Test records, in the user's data folder.
     if (const std::string records = DefaultRecordsPath(); !records.empty()) {

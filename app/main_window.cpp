@@ -94,8 +94,9 @@ public:
     void layoutRefused() override {
         post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
     }
-    bool expandDialogOpen() override {
-        return w_.expandDialogOpen_.load() || w_.rawDataHold_.held();
+    bool expandDialogOpen() override { return w_.rawDataHold_.held(); }
+    void layoutLoaded() override {
+        post([this] { w_.session_->expandDialogs().refresh(); });
     }
     std::uint64_t rawDataHoldEpoch() override { return w_.rawDataHold_.epoch(); }
     void testerAnswering(bool answering) override {

@@ -79,10 +79,6 @@ public:
     // The context menu shown last (null when none was shown).
     QMenu* contextMenu() const { return contextMenu_; }
 
-    // While the expansion board dialog is open the acquisition keeps the grid's
-    // values; that dialog sets this.
-    void setExpandDialogOpen(bool open) { expandDialogOpen_.store(open); }
-
 public slots:
     // Reads and handles pending arrival and removal events.
     void handleDeviceEvents();
@@ -123,7 +119,6 @@ private:
     DeviceEventSource& events_;
     Prompts& prompts_;
     std::atomic<std::int64_t> delayCount_{0};
-    std::atomic<bool> expandDialogOpen_{false};
     RawDataHold rawDataHold_;
     CommandRegistry commands_;
     CommandParameters parameters_;  // connection part; the config is read when asked

@@ -32,6 +32,9 @@ constexpr CommandShape kCommands[] = {
     {"head", 0, 2},
     {"monitor", 0, 0},
     {"one-key", 0, 0},
+    {"delay-counter", 0, 2},
+    {"layout", 0, 2},
+    {"recover", 1, 1},
     {"save-project", 1, 1},
     {"load-project", 1, 1},
     {"save-legacy", 1, 1},
@@ -82,6 +85,16 @@ std::string helpText() {
            "                              limits, mask, order, view range, method, Pearson\n"
            "  one-key                     one-key setting: every head's current raw values\n"
            "                              become its reference, limits by the set method\n"
+           "  delay-counter [on COUNT | off]\n"
+           "                              the delay counter: on or off and its count; on\n"
+           "                              COUNT (0..255) or off (the count kept) sets it\n"
+           "  layout [ROWS COLS]          expansion layout: rows, columns, board count, the\n"
+           "                              eight board addresses and each head's mapping;\n"
+           "                              ROWS COLS (0..8) stores that layout and its default\n"
+           "                              mapping\n"
+           "  recover N                   quick recovery: N = 1 one-to-one (single board),\n"
+           "                              2..8 one-to-N (N heads in one row); the family's\n"
+           "                              default settings, then the device type read back\n"
            "  save-project FILE           the tester's whole set-up into the project file FILE\n"
            "                              (INI; keys it does not write stay in the file)\n"
            "  load-project FILE           the project file FILE into the tester, then restart\n"
@@ -137,7 +150,8 @@ std::string helpText() {
            "  4    the simulated tester's image file could not be read or saved\n"
            "  5    the project or legacy file could not be written (the file is as it was)\n"
            "  6    the test records could not be read\n"
-           "  7    check-update failed: a download failed or the server's version was\n"
+           "  7    the tester reads back another device type than recover wrote\n"
+           "  8    check-update failed: a download failed or the server's version was\n"
            "       unreadable (the message says which)\n"
            "  130  monitor ended by Ctrl+C (143: by SIGTERM), outputs switched off;\n"
            "       check-update ended by Ctrl+C, its partial download removed\n"

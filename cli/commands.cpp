@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/expansion_commands.h"
 #include "cli/head_command.h"
 #include "cli/one_key.h"
 #include "cli/project_commands.h"
@@ -69,6 +70,21 @@ PreparedCommand prepareCommand(const Invocation& inv) {
         if (a.size() != 2) throw UsageError("head takes no argument or ROW COL");
         num(0, 0, kMaxHeadRows - 1, "row");
         num(1, 0, kMaxHeadCols - 1, "column");
+    } else if (cmd.name == "delay-counter" && !a.empty()) {
+        if (a[0] == "on" && a.size() == 2) {
+            num(1, 0, 255, "count");
+            cmd.switchOn = true;
+        } else if (a[0] == "off" && a.size() == 1) {
+            cmd.switchOn = false;
+        } else {
+            throw UsageError("delay-counter takes no argument, on COUNT, or off");
+        }
+    } else if (cmd.name == "layout" && !a.empty()) {
+        if (a.size() != 2) throw UsageError("layout takes no argument or ROWS COLS");
+        num(0, 0, kMaxHeadRows, "rows");
+        num(1, 0, kMaxHeadCols, "columns");
+    } else if (cmd.name == "recover") {
+        num(0, 1, 8, "head count");
     } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
                cmd.name == "save-legacy") {
         cmd.file = a[0];
@@ -281,6 +297,13 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
                                  err);
     } else if (cmd.name == "one-key") {
         return runOneKey(channel, out, err);
+    } else if (cmd.name == "delay-counter") {
+        return runDelayCounter(channel, cmd.switchOn, n.empty() ? 0 : u8(0), out, err);
+    } else if (cmd.name == "layout") {
+        if (n.empty()) return printLayout(channel, out, err);
+        return storeLayout(channel, int(n[0]), int(n[1]), out, err);
+    } else if (cmd.name == "recover") {
+        return runRecover(channel, int(n[0]), out, err);
     } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
                cmd.name == "save-legacy") {
         return runFileCommand(cmd.name, channel, cmd.file, out, err);

@@ -19,6 +19,8 @@ struct PreparedCommand {
     std::string name;
     std::vector<std::uint32_t> numbers;
     std::vector<std::uint8_t> bytes;
+    // delay-counter on / off
+    std::optional<bool> switchOn;
     // save-project, load-project, save-legacy
     std::string file;
     // monitor
@@ -39,7 +41,8 @@ inline constexpr int kExitUsage = 2;     // bad command line: nothing was sent
 inline constexpr int kExitNoAnswer = 3;  // the tester did not answer: nothing written after it
 inline constexpr int kExitImage = 4;     // the simulated tester's image file failed
 inline constexpr int kExitFileNotWritten = 5;  // a project or legacy file could not be written
-inline constexpr int kExitUpdateFailed = 7;    // check-update: a download or the version failed
+inline constexpr int kExitNotTaken = 7;        // recover: the tester reads back another device type
+inline constexpr int kExitUpdateFailed = 8;    // check-update: a download or the version failed
 // A signal ended the run: 128 + its number (Ctrl+C: 130).
 inline constexpr int kExitSignalBase = 128;
 

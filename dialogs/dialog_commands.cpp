@@ -10,6 +10,10 @@
 #include "app/commands/device_work_runner.h"
 #include "app/commands/language_text.h"
 #include "app/prompts.h"
+#include "device/command_transfers.h"
+#include "dialogs/delay_counter_dlg.h"
+#include "dialogs/expand_dlg.h"
+#include "dialogs/expand_texts.h"
 #include "dialogs/one_key_setting.h"
 #include "dialogs/setting_dlg.h"
 
@@ -57,6 +61,33 @@ void baselineSetting(CommandContext& c, bool fromContextMenu) {
                                     *dialog.commitResult());
 }
 
+// Expand board > Setting: after OK the grid takes the new layout and the
+// tester restarts; its arrival reloads every head through the layout load.
+void expandSetting(CommandContext& c) {
+    CExpandDlg dialog(c, c.owner);
+    if (dialog.exec() != QDialog::Accepted) return;
+    c.device.LoadConfig();
+    const ConfigRecord config = c.device.config();
+    // The records are 8 x 8: a ninth row or column has none to show.
+    c.state.GUICOL.store(std::min<int>(config.expandBoardCol(), kMaxHeadCols));
+    c.state.GUIROW.store(std::min<int>(config.expandBoardRow(), kMaxHeadRows));
+    c.device.ReadMappingTable();
+    RestartDeviceCommand(c.device);
+}
+
+// Edit > DelayCounter: the tester's setting as read when it opens; without
+// an answer there is nothing true to show.
+void delayCounter(CommandContext& c) {
+    const std::optional<delay_counter::Setting> setting = delay_counter::Read(c.device);
+    if (!setting) {
+        c.prompts.message(c.owner, textIn(expand_texts::kNoAnswerRead, c.language),
+                          QApplication::applicationName(), Prompts::Icon::Warning);
+        return;
+    }
+    CDelayCounterDlg dialog(c, *setting, c.owner);
+    dialog.exec();
+}
+
 bool singleBoard(const CommandParameters& p) { return p.family == DeviceFamily::SingleBoard; }
 bool multiBoard(const CommandParameters& p) { return p.family == DeviceFamily::MultiBoard; }
 
@@ -68,9 +99,9 @@ void registerDialogCommands(CommandRegistry& registry) {
         {ID_SETTING, [](CommandContext& c) { baselineSetting(c, false); }, singleBoard, {}});
     registry.add({ID_CONTEXT_SETTING, [](CommandContext& c) { baselineSetting(c, true); }, {}, {}});
     registry.add({ID_ONE_KEY_SETTING, oneKeySetting, {}, {}});
-    registry.add({ID_EXPAND_SETTING, {}, multiBoard, {}});
+    registry.add({ID_EXPAND_SETTING, expandSetting, multiBoard, {}});
     registry.add({ID_DELAY_COUNTER,
-                  {},
+                  delayCounter,
                   [](const CommandParameters& p) { return p.delayCounterOffered; },
                   {}});
 }

@@ -121,7 +121,8 @@ void TesterSession::run(std::stop_token stop, Start how) {
 
     const AcquisitionLoop* current = nullptr;
     AcquisitionHooks hooks{
-        .expandDialogOpen = [this] { return observer_.expandDialogOpen(); },
+        .expandDialogOpen =
+            [this] { return expandDialogs_.open() || observer_.expandDialogOpen(); },
         .cycleDone =
             [this, &current, &parameters] {
                 observer_.cycleDone(current->lastOutputs());

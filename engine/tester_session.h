@@ -18,6 +18,7 @@
 #include "device/usb_channel.h"
 #include "engine/acquisition_loop.h"
 #include "engine/channel_state.h"
+#include "engine/expand_dialog_registry.h"
 #include "engine/expansion_layout.h"
 #include "engine/judged_cycle.h"
 
@@ -47,9 +48,10 @@ public:
     virtual void loadFinished(const DeviceParameters& parameters) { (void)parameters; }
     // The expansion layout was refused (10 or more rows or columns).
     virtual void layoutRefused() {}
-    // The expansion layout was (re)loaded; an open expansion dialog refreshes.
+    // The expansion layout was (re)loaded: the observer has the session's open
+    // expansion dialogs refreshed (expandDialogs().refresh()) on their thread.
     virtual void layoutLoaded() {}
-    // Acquisition thread: the expansion dialog is open, raw values stay.
+    // Acquisition thread: raw values stay (besides an open expansion dialog).
     virtual bool expandDialogOpen() { return false; }
     // Acquisition thread: the epoch of the raw data hold (AcquisitionHooks).
     virtual std::uint64_t rawDataHoldEpoch() { return 0; }
@@ -90,6 +92,8 @@ public:
     bool active() const;
     // The family whose acquisition runs (Unknown when none).
     DeviceFamily acquiring() const { return acquiring_.load(); }
+    // The expansion board dialog registers here while it is open.
+    ExpandDialogRegistry& expandDialogs() { return expandDialogs_; }
 
     // Who is told of every judged cycle (test records); none by default.
     // Called on the acquisition thread, after the cycle's outputs; may be set
@@ -121,6 +125,7 @@ private:
     SessionObserver& observer_;
     std::atomic<std::int64_t>& delayCount_;
     std::atomic<DeviceFamily> acquiring_{DeviceFamily::Unknown};
+    ExpandDialogRegistry expandDialogs_;
     std::atomic<JudgedCycleObserver*> cycleObserver_{nullptr};
     std::atomic<bool> active_{false};
     std::mutex workerLock_;  // start/stop from different threads

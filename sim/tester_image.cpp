@@ -157,7 +157,8 @@ std::uint16_t factoryReference(int board, int channel) {
 }
 
 std::uint8_t factoryExpansionAddress(int index) {
-    return static_cast<std::uint8_t>(0x40 + 2 * (index & 7));
+    // Board 0 answers at 0x70, the address the recovery switch gives it.
+    return static_cast<std::uint8_t>(0x70 + 2 * (index & 7));
 }
 
 TesterImage TesterImage::singleBoard(int serial) {

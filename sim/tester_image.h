@@ -34,7 +34,8 @@ struct TesterImage {
 // board 0): a slope across the channels, so a good panel correlates strongly.
 std::uint16_t factoryReference(int board, int channel);
 
-// The bus address jumpered on expansion board i.
+// The bus address jumpered on expansion board i: 0x70 for board 0, then every
+// second address.
 std::uint8_t factoryExpansionAddress(int index);
 
 }  // namespace veltra::sim

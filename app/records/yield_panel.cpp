@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +47,14 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(marked_);
     layout->addWidget(status_);
     fill();
+}
+
+QSize YieldPanel::sizeHint() const {
+    const QMargins m = layout()->contentsMargins();
+    int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < table_->columnCount(); ++c)
+        width += table_->horizontalHeader()->sectionSizeHint(c);
+    return {width + m.left() + m.right(), QWidget::sizeHint().height()};
 }
 
 void YieldPanel::setLanguage(Language language) {

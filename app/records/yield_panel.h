@@ -26,6 +26,10 @@ public:
     // A line under the table (notices, recording off); empty hides it.
     void setStatus(const QString& text);
 
+    // As wide as the table's columns: the wrapped notes below it would
+    // otherwise ask the dock for a long line's width, taken from the grid.
+    QSize sizeHint() const override;
+
     QTableWidget* table() const { return table_; }
     const std::optional<YieldTable>& shown() const { return shown_; }
 

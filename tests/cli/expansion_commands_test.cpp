@@ -1,0 +1,150 @@
+// veltractl delay-counter, layout and recover against the simulated tester:
+// what they print and write, their argument checks, and their statuses when
+// the tester does not answer or does not keep what was written.
+
+#include "cli/expansion_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/commands.h"
+#include "sim/simulated_bus.h"
+#include "tests/support/wire_log.h"
+
+namespace veltra::cli {
+namespace {
+
+struct Rig {
+    explicit Rig(sim::TesterImage image)
+        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
+        bus.setReadTimeouts(sim::ReadTimeouts::Immediate);
+        bus.setRestartMode(sim::RestartMode::Manual);
+        bus.addTester(tester);
+    }
+    int run(std::vector<std::string> argv) {
+        out.str("");
+        err.str("");
+        return executeCommand(prepareCommand(parseCommandLine(argv)), channel, bus, out, err);
+    }
+    std::string said() const { return out.str(); }
+
+    sim::SimulatedBus bus;
+    std::shared_ptr<sim::SimulatedTester> tester;
+    testing::WireLog log;
+    testing::RecordingPacer pacer{log};
+    CUSBChannel channel{bus, pacer};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ExpansionCommands, DelayCounterShowsAndSets) {
+    Rig rig(sim::TesterImage::singleBoard());
+    struct Step {
+        std::vector<std::string> argv;
+        const char* printed;
+        std::uint8_t marker;
+        std::uint8_t count;
+    };
+    const Step steps[] = {
+        {{"delay-counter"}, "off, count 0\n", 0x30, 0},
+        {{"delay-counter", "on", "44"}, "on, count 44\n", 0x55, 44},
+        {{"delay-counter", "off"}, "off, count 44\n", 0x30, 44},
+        {{"delay-counter", "on", "0"}, "on, count 0\n", 0x55, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.printed);
+        ASSERT_EQ(rig.run(s.argv), kExitOk) << rig.err.str();
+        EXPECT_EQ(rig.said(), s.printed);
+        EXPECT_EQ(rig.tester->registerBytes(kRegService)[38], s.marker);
+        EXPECT_EQ(rig.tester->registerBytes(kRegService)[39], s.count);
+    }
+}
+
+TEST(ExpansionCommands, BadArgumentsAreRefusedBeforeAnythingIsSent) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"delay-counter", "on"},
+        {"delay-counter", "on", "300"},
+        {"delay-counter", "off", "3"},
+        {"delay-counter", "maybe"},
+        {"layout", "3"},
+        {"layout", "9", "1"},
+        {"recover", "0"},
+        {"recover", "9"},
+        {"recover"},
+    };
+    for (const auto& argv : cases) {
+        SCOPED_TRACE(argv.size() > 1 ? argv[0] + " " + argv[1] : argv[0]);
+        EXPECT_THROW(prepareCommand(parseCommandLine(argv)), UsageError);
+    }
+}
+
+TEST(ExpansionCommands, LayoutPrintsTheBoardsAndTheMapping) {
+    Rig rig(sim::TesterImage::multiBoard(2, 5));
+    ASSERT_EQ(rig.run({"layout"}), kExitOk);
+    const std::string text = rig.said();
+    EXPECT_TRUE(has(text, "rows:              2\n")) << text;
+    EXPECT_TRUE(has(text, "columns:           5\n"));
+    EXPECT_TRUE(has(text, "expansion boards:  2\n"));
+    EXPECT_TRUE(has(text, "addresses:         0x70 0x72 0x74 0x76 0x78 0x7a 0x7c 0x7e\n"));
+    EXPECT_TRUE(has(text, "  7: 1 2 0 7\n"));
+    EXPECT_TRUE(has(text, "  8: 1 3 1 0\n"));
+    EXPECT_FALSE(has(text, "  10:"));
+}
+
+TEST(ExpansionCommands, LayoutRowsColsStoresTheLayoutAndItsDefaultMapping) {
+    Rig rig(sim::TesterImage::multiBoard(1, 2));
+    ASSERT_EQ(rig.run({"layout", "3", "4"}), kExitOk) << rig.err.str();
+    const RegisterBytes config = rig.tester->registerBytes(kRegConfig);
+    EXPECT_EQ(config[26], 3);  // EXPANDBOARDROW
+    EXPECT_EQ(config[25], 4);  // EXPANDBOARDCOL
+    MappingTable table;
+    const auto bytes = rig.tester->memory(0, kMappingTableSize);
+    std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
+    for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(
+            table.entry(k),
+            (MappingEntry{static_cast<std::uint8_t>(k / 4), static_cast<std::uint8_t>(k % 4),
+                          static_cast<std::uint8_t>(k / 8), static_cast<std::uint8_t>(k % 8)}));
+    }
+    EXPECT_TRUE(has(rig.said(), "  11: 2 3 1 3\n"));
+}
+
+TEST(ExpansionCommands, RecoverSwitchesBothWays) {
+    Rig rig(sim::TesterImage::singleBoard());
+    ASSERT_EQ(rig.run({"recover", "4"}), kExitOk) << rig.err.str();
+    EXPECT_EQ(rig.tester->family(), DeviceFamily::MultiBoard);
+    ASSERT_EQ(rig.run({"layout"}), kExitOk);
+    EXPECT_TRUE(has(rig.said(), "rows:              1\ncolumns:           4\n")) << rig.said();
+    EXPECT_TRUE(has(rig.said(), "  3: 0 3 0 3\n"));
+    ASSERT_EQ(rig.run({"recover", "1"}), kExitOk) << rig.err.str();
+    EXPECT_EQ(rig.tester->family(), DeviceFamily::SingleBoard);
+    ASSERT_EQ(rig.run({"info"}), kExitOk);
+    EXPECT_TRUE(has(rig.said(), "VELTRACONDUCT (single-board)")) << rig.said();
+    EXPECT_TRUE(has(rig.said(), "EXPANDBOARDCOL:    0\n"));
+}
+
+TEST(ExpansionCommands, SilentTesterIsStatusThreeAndNothingIsWritten) {
+    for (const std::vector<std::string>& argv :
+         std::vector<std::vector<std::string>>{{"recover", "4"},
+                                               {"recover", "1"},
+                                               {"layout", "2", "2"},
+                                               {"delay-counter", "on", "5"}}) {
+        SCOPED_TRACE(argv[0]);
+        Rig rig(sim::TesterImage::singleBoard());
+        const sim::TesterStore before = rig.tester->store();
+        rig.tester->setReplyDropProbability(1.0);
+        EXPECT_EQ(rig.run(argv), kExitNoAnswer);
+        EXPECT_TRUE(has(rig.err.str(), "the tester did not answer")) << rig.err.str();
+        for (std::uint8_t reg : {kRegConfig, kRegIdentity, kRegService}) {
+            EXPECT_EQ(rig.tester->registerBytes(reg), before.reg(reg));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltra::cli
