@@ -11,14 +11,14 @@ void RecordingPrompts::record(Shown entry) {
 }
 
 void RecordingPrompts::message(QWidget*, const QString& text, const QString& caption, Icon icon) {
-    record({Kind::Message, text, caption, icon});
+    record({Kind::Message, text, caption, icon, {}});
 }
 
 std::function<void()> RecordingPrompts::messageAsync(QWidget*, const QString& text,
                                                      const QString& caption, Icon icon,
                                                      std::function<void()> closed) {
     const std::uint64_t box = ++boxes_;
-    record({Kind::AsyncMessage, text, caption, icon});
+    record({Kind::AsyncMessage, text, caption, icon, {}});
     pending_ = {box, std::move(closed)};
     if (autoAnswer) answer();
     // Dismissed by the program: a later answer finds nothing to close.
@@ -29,7 +29,7 @@ std::function<void()> RecordingPrompts::messageAsync(QWidget*, const QString& te
 
 Prompts::Answer RecordingPrompts::question(QWidget*, const QString& text, const QString& caption,
                                            Icon icon) {
-    record({Kind::Question, text, caption, icon});
+    record({Kind::Question, text, caption, icon, {}});
     if (answers.empty()) return Answer::Cancel;
     const Answer next = answers.front();
     answers.pop_front();
@@ -37,7 +37,7 @@ Prompts::Answer RecordingPrompts::question(QWidget*, const QString& text, const 
 }
 
 QString RecordingPrompts::openFileName(QWidget*, const QString& caption, const QString& filter) {
-    record({Kind::OpenFile, filter, caption, Icon::None});
+    record({Kind::OpenFile, filter, caption, Icon::None, {}});
     if (paths.empty()) return {};
     QString next = paths.front();
     paths.pop_front();
