@@ -20,47 +20,19 @@
 #include "display/edit_list_ctrl.h"
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
 
 namespace {
 
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
-
 constexpr int kWaitMs = 10000;
 
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        index = bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
-
-    bool acquiring() const {
-        if (window->session().acquiring() != DeviceFamily::MultiBoard) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
+struct Rig : testing::WindowRig {
+    using WindowRig::WindowRig;
     std::uint16_t raw(int row, int col) const {
         return window->grid().state().snapshot(row, col).rawData[0];
     }
-
-    QuickPacer pacer;
-    testing::RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::size_t index = 0;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 // Runs steps in the dialog once it is up, then leaves it with the button id.

@@ -19,19 +19,11 @@
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
-using veltra::testing::RecordingPrompts;
 
 namespace {
-
-// Pauses at a fiftieth of their length: the protocol's order stays, the tests
-// stay quick. Stop-aware like the real one.
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
 
 // The bus as the transport, but opening a tester is refused for want of
 // permission while refuse is set (a hidraw node without the udev rule).
@@ -52,46 +44,10 @@ private:
     HidTransport& inner_;
 };
 
-struct Rig {
-    enum class Hid { Bus, Refusing };
-    explicit Rig(sim::TesterImage image, bool present = true, Hid hid = Hid::Bus)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        index = bus.addTester(tester, present);
-        HidTransport& transport = hid == Hid::Refusing ? static_cast<HidTransport&>(refusing)
-                                                       : static_cast<HidTransport&>(bus);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(transport, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
-
-    // True once the family's loop runs. Whatever the worker posted to the
-    // window before that (menus, panes, progress) is then delivered, so the
-    // checks that follow see it however slowly the GUI thread runs.
-    bool acquiring() const {
-        if (window->session().acquiring() == DeviceFamily::Unknown) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
-    // The worker has ended; what it posted is delivered.
-    bool idle() const {
-        if (window->session().active()) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
-    std::uint8_t io(std::size_t byte) const { return tester->ioBlock().bytes[byte]; }
+// The shared rig, and the status bar's panes by number.
+struct Rig : testing::WindowRig {
+    using WindowRig::WindowRig;
     QString pane(int i) const { return window->statusBarEx().paneText(i); }
-
-    QuickPacer pacer;
-    RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::size_t index = 0;
-    RefusingTransport refusing{bus};
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 constexpr int kWaitMs = 10000;
@@ -114,7 +70,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void startsDisconnectedWithoutTester() {
-        Rig rig(sim::TesterImage::singleBoard(), false);
+        Rig rig({.present = false});
         QCOMPARE(rig.window->windowTitle(), texts::kTitleNoTester);
         QVERIFY(!rig.window->connected());
         for (int i = 0; i < 4; ++i) QVERIFY(!rig.window->topMenu(i)->menuAction()->isEnabled());
@@ -124,8 +80,7 @@ private slots:
     }
 
     void connectsASingleBoardTesterAfterTheWarning() {
-        Rig rig(sim::TesterImage::singleBoard());
-        rig.prompts.autoAnswer = false;
+        Rig rig({.autoAnswer = false});
         QCOMPARE(rig.window->windowTitle(), texts::kTitleConnectedEn);
         QTRY_VERIFY_WITH_TIMEOUT(rig.prompts.pending(), kWaitMs);
         QCOMPARE(rig.prompts.shown.back().caption, texts::kSafeModeCaption);
@@ -157,7 +112,7 @@ private slots:
             std::fill(r.begin() + 32, r.begin() + 48, 0);
             std::memcpy(r.data() + 32, "fendrix1", 8);  // compared upper-cased
         });
-        Rig rig(std::move(image), false);
+        Rig rig({.image = std::move(image), .present = false});
         rig.bus.plug(rig.index);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QCOMPARE(rig.window->windowTitle(), texts::kTitleConnectedZh);
@@ -176,11 +131,11 @@ private slots:
     }
 
     void unknownDeviceTypeDisablesEveryMenu() {
-        Rig rig(withRegister(sim::TesterImage::singleBoard(), kRegIdentity,
-                             [](RegisterBytes& r) {
-                                 std::memcpy(r.data() + 48, "SOMETHINGELSE\0\0\0", 16);
-                             }),
-                false);
+        Rig rig({.image = withRegister(sim::TesterImage::singleBoard(), kRegIdentity,
+                                       [](RegisterBytes& r) {
+                                           std::memcpy(r.data() + 48, "SOMETHINGELSE\0\0\0", 16);
+                                       }),
+                 .present = false});
         rig.bus.plug(rig.index);
         QTRY_COMPARE_WITH_TIMEOUT(rig.pane(0), QStringLiteral("Connected"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(rig.idle(), kWaitMs);
@@ -363,7 +318,7 @@ private slots:
     }
 
     void noContextMenuWithoutTester() {
-        Rig rig(sim::TesterImage::singleBoard(), false);
+        Rig rig({.present = false});
         QTest::mouseClick(rig.window->windowHandle(), Qt::RightButton, {}, QPoint(300, 300));
         QTest::qWait(20);
         QVERIFY(rig.window->contextMenu() == nullptr);
@@ -384,9 +339,9 @@ private slots:
     }
 
     void layoutOfTenRowsIsRefusedWithTheFailLamp() {
-        Rig rig(withRegister(sim::TesterImage::multiBoard(2, 2), kRegConfig,
-                             [](RegisterBytes& r) { r[26] = 10; }),  // EXPANDBOARDROW
-                false);
+        Rig rig({.image = withRegister(sim::TesterImage::multiBoard(2, 2), kRegConfig,
+                                       [](RegisterBytes& r) { r[26] = 10; }),  // EXPANDBOARDROW
+                 .present = false});
         rig.bus.plug(rig.index);
         QTRY_COMPARE_WITH_TIMEOUT(rig.window->windowTitle(), texts::kTitleLayoutRefused, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(rig.io(IoBlock::kFailLamp), std::uint8_t{1}, kWaitMs);
@@ -399,8 +354,7 @@ private slots:
     }
 
     void aQuickUnplugClosesTheWarningWithTheConnection() {
-        Rig rig(sim::TesterImage::singleBoard());
-        rig.prompts.autoAnswer = false;
+        Rig rig({.autoAnswer = false});
         // The worker posts the warning at once; the tester goes before the GUI
         // thread got to it, and the removal is handled first.
         rig.bus.unplug(rig.index);
@@ -435,7 +389,7 @@ private slots:
     }
 
     void aTesterThatMayNotBeOpenedIsExplainedOnce() {
-        Rig rig(sim::TesterImage::singleBoard(), true, Rig::Hid::Refusing);
+        Rig rig({.transport = testing::around<RefusingTransport>});
         const QString node = QString::fromStdString(rig.bus.path(rig.index));
         QCOMPARE(rig.window->windowTitle(), texts::kTitleNoTester);
         QVERIFY(!rig.window->connected());
@@ -456,7 +410,7 @@ private slots:
         QCOMPARE(rig.pane(2), text);
 
         // The rule is in: the next arrival connects and the note goes.
-        rig.refusing.refuse = false;
+        rig.transport<RefusingTransport>().refuse = false;
         rig.bus.unplug(rig.index);
         rig.bus.plug(rig.index);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);

@@ -6,7 +6,6 @@
 
 #include <QMenu>
 #include <QtTest>
-#include <atomic>
 #include <memory>
 
 #include "app/commands/command_ids.h"
@@ -17,44 +16,20 @@
 #include "display/color_bar.h"
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
-using veltra::testing::RecordingPrompts;
 
 namespace {
 
-// Pauses at a fraction of their length: the protocol's order stays, the test
-// stays quick. A test that needs the one-key to take its real time sets the
-// divisor to 1.
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / divisor.load()); }
-    std::atomic<int> divisor{50};
-};
-
 constexpr int kWaitMs = 10000;
 
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : rows(image.rows),
-          cols(image.cols),
-          tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        index = bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
+// A test that needs the one-key to take its real time sets the pacer's
+// divisor to 1.
+struct Rig : testing::WindowRig {
+    explicit Rig(const sim::TesterImage& image)
+        : WindowRig(image), rows(image.rows), cols(image.cols) {}
 
-    bool acquiring() const {
-        if (window->session().acquiring() == DeviceFamily::Unknown) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
     // Every head in use shows this verdict at the last paint.
     bool allHeads(HeadVerdict verdict) const {
         const GridScene& scene = window->grid().lastScene();
@@ -91,14 +66,8 @@ struct Rig {
         return textIn(kOneKeyCompleted, languageOf(window->device().config()));
     }
 
-    int rows;
-    int cols;
-    QuickPacer pacer;
-    RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::size_t index = 0;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
+    const int rows;
+    const int cols;
 };
 
 ChannelValues memoryValues(const sim::SimulatedTester& tester, std::uint16_t address) {

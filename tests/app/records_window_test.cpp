@@ -26,7 +26,7 @@
 #include "app/sim_control_window.h"
 #include "records/record_store.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
 using veltra::testing::RecordingPrompts;
@@ -34,11 +34,6 @@ using veltra::testing::RecordingPrompts;
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
 
 sim::TesterImage withDelayCounter(sim::TesterImage image) {
     ServiceRecord service{image.store.reg(kRegService)};
@@ -48,20 +43,12 @@ sim::TesterImage withDelayCounter(sim::TesterImage image) {
     return image;
 }
 
-struct Rig {
+// A 2 x 2 tester with the delay counter on; the window keeps its records in database.
+struct Rig : testing::WindowRig {
     explicit Rig(const QString& database)
-        : tester(std::make_shared<sim::SimulatedTester>(
-              withDelayCounter(sim::TesterImage::multiBoard(2, 2)))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->records().start(database.toStdString());
-        window->resize(1400, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
+        : WindowRig({.image = withDelayCounter(sim::TesterImage::multiBoard(2, 2)),
+                     .size = {1400, 700},
+                     .records = database}) {}
 
     std::size_t stored() {
         window->records().writer()->flush();
@@ -80,12 +67,6 @@ struct Rig {
         const auto& table = window->records().panel()->shown();
         return table ? &*table : nullptr;
     }
-
-    QuickPacer pacer;
-    RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 bool recordingSetting() {
@@ -109,8 +90,7 @@ private slots:
 
     void tenPanelsAreTenRecordsPerHeadInThePane() {
         Rig rig(database(QStringLiteral("ten")));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         SimControlWindow control(rig.bus, 0);
         control.show();
         auto* trigger = control.findChild<QCheckBox*>(QStringLiteral("triggerBox"));
@@ -172,8 +152,7 @@ private slots:
             // The next start keeps it off, and panels put in place are not kept.
             Rig rig(database(QStringLiteral("switch")));
             QVERIFY(!rig.window->records().recorder()->enabled());
-            QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
-                                     kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
             QVERIFY(rig.idleCycleSeen());
             rig.tester->setTriggerInput(0);
             // Two cycles have driven the outputs for the panel.
@@ -187,8 +166,7 @@ private slots:
 
     void resettingTheCountersAsksFirst() {
         Rig rig(database(QStringLiteral("reset")));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QVERIFY(rig.idleCycleSeen());
         rig.tester->setTriggerInput(0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
@@ -236,8 +214,7 @@ private slots:
                      QStringLiteral("The test records database was damaged. It was moved to\n") +
                      path + QStringLiteral(".damaged-")),
                  qPrintable(box.text));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         QVERIFY(rig.idleCycleSeen());
         rig.tester->setTriggerInput(0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);

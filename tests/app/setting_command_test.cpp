@@ -15,35 +15,14 @@
 #include "dialogs/setting_dlg.h"
 #include "display/color_bar.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
 
 namespace {
 
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
-
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
-
-    bool acquiring() const {
-        if (window->session().acquiring() == DeviceFamily::Unknown) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
+struct Rig : testing::WindowRig {
+    using WindowRig::WindowRig;
     // Raises every channel of a panel by half.
     void raise(const sim::PanelRef& panel) {
         tester->updatePanel(panel, [](sim::SimulatedPanel& p) {
@@ -52,12 +31,6 @@ struct Rig {
             p.setBaseline(values);
         });
     }
-
-    QuickPacer pacer;
-    testing::RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 constexpr int kWaitMs = 10000;

@@ -9,12 +9,13 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/commands/command_ids.h"
 #include "app/main_window.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
 #include "tests/support/silent_reads.h"
+#include "tests/support/window_rig.h"
 #include "tools/about/about_dlg.h"
 #include "tools/about/copyright_dlg.h"
 #include "tools/about/user_about_dlg.h"
@@ -24,30 +25,13 @@ using namespace veltra;
 
 namespace {
 
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
-
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(transport, bus, pacer, prompts);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
-
-    bool acquiring() const { return window->session().acquiring() != DeviceFamily::Unknown; }
-
-    QuickPacer pacer;
-    testing::RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    testing::SilentReads transport{bus};
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
+// The window reads the tester through a transport that can fall silent.
+struct Rig : testing::WindowRig {
+    explicit Rig(sim::TesterImage image, std::optional<Language> language = std::nullopt)
+        : WindowRig({.image = std::move(image),
+                     .language = language,
+                     .transport = testing::around<testing::SilentReads>}) {}
+    testing::SilentReads& silent() { return transport<testing::SilentReads>(); }
 };
 
 constexpr int kWaitMs = 10000;
@@ -67,14 +51,11 @@ void whenModal(bool* seen, std::function<void(T&)> look) {
     });
 }
 
-sim::TesterImage imageWith(const char* distributor, bool english) {
+sim::TesterImage withDistributor(const char* distributor) {
     sim::TesterImage image = sim::TesterImage::singleBoard();
     RegisterBytes& identity = image.store.reg(kRegIdentity);
     std::fill(identity.begin() + 32, identity.begin() + 48, 0);
     std::copy(distributor, distributor + std::strlen(distributor), identity.begin() + 32);
-    RegisterBytes& config = image.store.reg(kRegConfig);
-    config[0] = static_cast<std::uint8_t>(english ? (config[0] | CONFIG_LANGUAGE_ENGLISH)
-                                                  : (config[0] & ~CONFIG_LANGUAGE_ENGLISH));
     return image;
 }
 
@@ -114,7 +95,7 @@ private slots:
     void aboutShowsTheTestersFirmwareAndLogo() {
         QFETCH(bool, english);
         QFETCH(QString, date);
-        Rig rig(imageWith("selkran", english));
+        Rig rig(withDistributor("selkran"), english ? Language::English : Language::Chinese);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
         bool seen = false;
         whenModal<CUserAboutDlg>(&seen, [&](CUserAboutDlg& dialog) {
@@ -132,9 +113,9 @@ private slots:
     // Without an answer to its read of register 254 the about box shows the
     // maker's logo: no other command's reply passes for the distributor code.
     void anUnansweredIdentityShowsTheMakersLogo() {
-        Rig rig(imageWith("SELKRAN", true));
+        Rig rig(withDistributor("SELKRAN"), Language::English);
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
-        rig.transport.setSilent(true);
+        rig.silent().setSilent(true);
         bool seen = false;
         whenModal<CUserAboutDlg>(&seen, [](CUserAboutDlg& dialog) {
             QCOMPARE(dialog.logoBitmap(), 132);
@@ -142,7 +123,7 @@ private slots:
         });
         rig.window->runCommand(ID_ABOUT);
         QVERIFY(seen);
-        rig.transport.setSilent(false);
+        rig.silent().setSilent(false);
     }
 
     void helpMenuOffersTheShortAboutBoxAndTheCertificate() {

@@ -9,49 +9,15 @@
 #include "app/main_window.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
 
 namespace {
 
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
-
-class AnsweringPrompts final : public Prompts {
-public:
-    void message(QWidget*, const QString&, const QString&, Icon) override {}
-    std::function<void()> messageAsync(QWidget*, const QString&, const QString&, Icon,
-                                       std::function<void()> closed) override {
-        QTimer::singleShot(0, closed);
-        return [] {};
-    }
-};
-
-struct Rig {
-    explicit Rig(Language language) {
-        const bool english = language == Language::English;
-        sim::TesterImage image = sim::TesterImage::singleBoard();
-        auto& flags = image.store.reg(kRegConfig)[0];
-        flags = english ? flags | CONFIG_LANGUAGE_ENGLISH : flags & ~CONFIG_LANGUAGE_ENGLISH;
-        tester = std::make_shared<sim::SimulatedTester>(std::move(image));
-        bus.setRestartMode(sim::RestartMode::Instant);
-        index = bus.addTester(tester, true);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
+struct Rig : testing::WindowRig {
+    explicit Rig(Language language) : WindowRig({.language = language}) {}
     CStatusBarEx& bar() { return window->statusBarEx(); }
-
-    QuickPacer pacer;
-    AnsweringPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::size_t index = 0;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 constexpr int kWaitMs = 10000;

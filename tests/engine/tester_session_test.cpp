@@ -13,17 +13,12 @@
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
 #include "tests/support/lossy_transport.h"
+#include "tests/support/quick_pacer.h"
 #include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra {
 namespace {
-
-// Pauses shortened a hundredfold: the order stays, the test stays quick.
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 100); }
-};
 
 class RecordingObserver final : public SessionObserver {
 public:
@@ -108,7 +103,7 @@ struct SessionRig {
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;
     std::size_t index = 0;
-    QuickPacer pacer;
+    testing::QuickPacer pacer{100};  // pauses shortened a hundredfold
     CUSBChannel channel{bus, pacer};
     ChannelState state;
     RecordingObserver observer;

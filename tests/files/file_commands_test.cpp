@@ -20,7 +20,7 @@
 #include "files/ini_file.h"
 #include "files/project_texts.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 
 using namespace veltra;
 using veltra::testing::RecordingPrompts;
@@ -28,33 +28,12 @@ namespace texts = veltra::project_texts;
 
 namespace {
 
-// Pauses at a fraction of their length: the protocol's order stays, the test
-// stays quick.
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 20); }
-};
-
 constexpr int kWaitMs = 20000;
 
-struct Rig {
+// Pauses at a twentieth of their length, not the rig's usual fiftieth.
+struct Rig : testing::WindowRig {
     explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setRestartMode(sim::RestartMode::Instant);
-        tester->setNoiseAmplitude(0);
-        index = bus.addTester(tester);
-        window = std::make_unique<CVeltraconductPlusDlgDlg>(bus, bus, pacer, prompts);
-        window->resize(1200, 700);
-        window->show();
-        window->initialise();
-    }
-    ~Rig() { window->close(); }
-
-    bool acquiring() const {
-        if (window->session().acquiring() == DeviceFamily::Unknown) return false;
-        QCoreApplication::sendPostedEvents();
-        return true;
-    }
+        : WindowRig({.image = std::move(image), .paceDivisor = 20}) {}
     QString text(const Bilingual& t) const {
         return textIn(t, languageOf(window->device().config()));
     }
@@ -71,13 +50,6 @@ struct Rig {
         }
         return nullptr;
     }
-
-    QuickPacer pacer;
-    RecordingPrompts prompts;
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    std::size_t index = 0;
-    std::unique_ptr<CVeltraconductPlusDlgDlg> window;
 };
 
 QString tempPath(const char* name) {

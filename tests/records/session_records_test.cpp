@@ -12,16 +12,12 @@
 #include "records/recorder.h"
 #include "sim/simulated_bus.h"
 #include "tests/records/records_fixture.h"
+#include "tests/support/quick_pacer.h"
 
 namespace veltra {
 namespace {
 
 using testing::TempFolder;
-
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 100); }
-};
 
 class CycleCounter final : public SessionObserver {
 public:
@@ -76,7 +72,7 @@ struct RecordsRig {
     std::string path = dir.file("records.sqlite3");
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;
-    QuickPacer pacer;
+    testing::QuickPacer pacer{100};
     CUSBChannel channel{bus, pacer};
     ChannelState state;
     CycleCounter observer;

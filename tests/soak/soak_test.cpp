@@ -48,9 +48,11 @@
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/quick_pacer.h"
 #include "tests/support/recording_prompts.h"
 
 using namespace veltra;
+using veltra::testing::QuickPacer;
 using veltra::testing::RecordingPrompts;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -94,17 +96,6 @@ struct Settings {
                               kSanitized ? 4 * s.watchdogSeconds : s.watchdogSeconds));
         return s;
     }
-};
-
-// The protocol's pauses, shortened by a divisor: the order and the stop-aware
-// waiting stay as in production, a shift passes faster.
-class DividedPacer final : public Pacer {
-public:
-    explicit DividedPacer(int divisor) : divisor_(divisor) {}
-    void pause(Millis duration) override { stopAwareSleep(duration / divisor_); }
-
-private:
-    int divisor_;
 };
 
 // What happened lately and what went wrong; any thread.
@@ -848,7 +839,7 @@ private:
     const Settings settings_;
     Journal journal_;
     Counters counters_;
-    DividedPacer pacer_;
+    QuickPacer pacer_;  // the protocol's pauses shortened: a shift passes faster
     std::mt19937_64 operatorRandom_;
     RecordingPrompts prompts_;
     const sim::TesterStore factory_;

@@ -15,6 +15,7 @@
 #include "display/color_bar.h"
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/quick_pacer.h"
 #include "tests/support/recording_prompts.h"
 #include "tools/recover/recovery_switch.h"
 
@@ -22,12 +23,6 @@ using namespace veltra;
 using veltra::testing::RecordingPrompts;
 
 namespace {
-
-// Pauses at a fiftieth of their length: the order stays, the tests stay quick.
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
 
 constexpr int kWaitMs = 10000;
 
@@ -47,7 +42,7 @@ struct Rig {
         return tool;
     }
 
-    QuickPacer pacer;
+    testing::QuickPacer pacer{50};
     RecordingPrompts prompts;
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;
