@@ -273,6 +273,14 @@ private slots:
         rig.tester->setTriggerInput(0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
 
+        // Cut short, the file reads as no database until the writer finds it.
+        auto storedSoFar = [&rig]() -> std::size_t {
+            try {
+                return rig.stored();
+            } catch (const RecordStoreError&) {
+                return 0;
+            }
+        };
         if (deleted) {
             QVERIFY(QFile::remove(path));
         } else {
@@ -282,7 +290,7 @@ private slots:
             rig.tester->setTriggerInput(1);
             QVERIFY(rig.idleCycleSeen());
             rig.tester->setTriggerInput(0);
-            QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t(4 * (panel + 1)), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(storedSoFar(), std::size_t(4 * (panel + 1)), kWaitMs);
         }
         QCoreApplication::processEvents();
         int shown = 0;
