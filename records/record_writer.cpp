@@ -119,7 +119,15 @@ void RecordWriter::store(std::vector<TestRecord>& batch) {
         batch.clear();
         batch.swap(pending_);
     }
-    if (batch.empty()) return;
+    if (batch.empty()) {
+        // Idle: a file deleted, replaced or damaged is seen to now rather than
+        // at the next record (and a journal is not left for the next file).
+        if (store_) {
+            const RecordStore::FileState state = store_->checkFile();
+            if (state != RecordStore::FileState::Same) startAgain(state);
+        }
+        return;
+    }
     // Damage found, then the file set aside or gone: the batch goes into the
     // next database. A path that changes at every attempt waits for the next
     // turn.

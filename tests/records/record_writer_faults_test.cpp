@@ -196,6 +196,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const ::testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
 
+// Deleted while no records come: told at once, and the old journal is not
+// left at the path, where the database next put there would take it up.
+TEST(RecordWriter, ADatabaseDeletedWhileIdleIsToldAndLeavesNoJournal) {
+    TempFolder dir;
+    const std::string path = dir.file("records.sqlite3");
+    Notices notices;
+    {
+        RecordWriter writer(path, notices.options(std::chrono::milliseconds(20)));
+        pushRange(writer, 0, 10);
+        writer.flush();
+        ASSERT_TRUE(fs::exists(path + "-wal"));
+        fs::remove(path);
+        writer.flush();  // a turn without records
+        EXPECT_EQ(notices.kinds(), (std::vector<Kind>{Kind::Removed}));
+    }
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    EXPECT_FALSE(fs::exists(path + "-shm"));
+    const std::string other = dir.file("other.sqlite3");
+    writeDatabase(other, 1000, 1003);
+    fs::rename(other, path);
+    EXPECT_EQ(numbersIn(path), (std::vector<int>{1000, 1001, 1002}));
+}
+
 // The folder made read-only under way: the open files can still be written,
 // so nothing is lost; once it is writable again, the writer is as before.
 TEST(RecordWriter, AFolderMadeReadOnlyLosesNothing) {
