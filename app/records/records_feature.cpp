@@ -106,6 +106,11 @@ void RecordsFeature::showNotice(const RecordNotice& notice) {
             prompts_.messageAsync(&window_, notice_, textIn(kCaption, language),
                                   Prompts::Icon::Warning, [] {});
             break;
+        case RecordNotice::Kind::Removed:
+            notice_ = withArgument(kRemoved, language, detail);
+            prompts_.messageAsync(&window_, notice_, textIn(kCaption, language),
+                                  Prompts::Icon::Warning, [] {});
+            break;
         case RecordNotice::Kind::CannotWrite:
             notice_ = withArgument(kCannotWrite, language, detail);
             prompts_.messageAsync(&window_, notice_, textIn(kCaption, language),
