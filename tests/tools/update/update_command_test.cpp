@@ -25,6 +25,7 @@
 #include "sim/simulated_bus.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/recording_prompts.h"
+#include "tests/support/window_rig.h"
 #include "tools/update/curl_http_client.h"
 #include "tools/update/download_result.h"
 #include "tools/update/update_check_runner.h"
@@ -58,11 +59,6 @@ std::string readFile(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-class QuickPacer final : public Pacer {
-public:
-    void pause(Millis duration) override { stopAwareSleep(duration / 50); }
-};
 
 }  // namespace
 
@@ -186,14 +182,9 @@ private slots:
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         qputenv("VELTRA_UPDATE_URL", QByteArray::fromStdString(server.url("/")));
 
-        QuickPacer pacer;
-        RecordingPrompts prompts;
-        sim::SimulatedBus bus;
-        bus.addTester(std::make_shared<sim::SimulatedTester>(sim::TesterImage::singleBoard()));
-        CVeltraconductPlusDlgDlg window(bus, bus, pacer, prompts);
-        window.resize(1000, 600);
-        window.show();
-        window.initialise();
+        testing::WindowRig rig({.size = {1000, 600}});
+        CVeltraconductPlusDlgDlg& window = *rig.window;
+        RecordingPrompts& prompts = rig.prompts;
         QVERIFY(window.commands().contains(ID_CHECK_UPDATES));
         QAction* item = window.action(ID_CHECK_UPDATES);
         QVERIFY(item && item->isEnabled());
