@@ -176,6 +176,7 @@ void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     parameters_.family = p.family;
     menus_->build(language);
     panes_->showConnected(language);
+    records_->followLanguage();
 
     const texts::DistributorEntry distributor =
         texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), language);

@@ -27,6 +27,7 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     since_ = new QLabel(this);
+    since_->setObjectName(QStringLiteral("yieldSince"));
     table_ = new QTableWidget(0, 7, this);
     table_->setObjectName(QStringLiteral("yieldTable"));
     table_->verticalHeader()->hide();
@@ -34,8 +35,10 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     average_ = new QLabel(this);
+    average_->setObjectName(QStringLiteral("yieldAverage"));
     average_->setWordWrap(true);
     marked_ = new QLabel(this);
+    marked_->setObjectName(QStringLiteral("yieldMarked"));
     marked_->setWordWrap(true);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("yieldStatus"));
