@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/commands/language_text.h"
 #include "app/records/record_texts.h"
@@ -52,12 +53,16 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     fill();
 }
 
-QSize YieldPanel::sizeHint() const {
+QSize YieldPanel::sizeHint() const { return {wholeWidth(), QWidget::sizeHint().height()}; }
+
+int YieldPanel::wholeWidth() const {
     const QMargins m = layout()->contentsMargins();
     int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < table_->columnCount(); ++c)
-        width += table_->horizontalHeader()->sectionSizeHint(c);
-    return {width + m.left() + m.right(), QWidget::sizeHint().height()};
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        const QHeaderView* header = table_->horizontalHeader();
+        width += std::max(header->sectionSizeHint(c), header->sectionSize(c));
+    }
+    return width + m.left() + m.right();
 }
 
 void YieldPanel::setLanguage(Language language) {
@@ -108,6 +113,11 @@ void YieldPanel::fill() {
             table_->setItem(i, c, item);
         }
     }
+    // The dock keeps the width it was given; only a minimum makes it grow when
+    // the words or the counts widen a column. The sections are sized now, not
+    // at the next layout.
+    table_->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    setMinimumWidth(wholeWidth());
 }
 
 }  // namespace veltra

@@ -3,7 +3,7 @@
 // ten records per head and show in the yield pane; the recording switch lives
 // in the user's settings; the counters' reset asks first; a damaged database
 // is set aside with a word to the operator; the pane follows a language switch
-// at once.
+// at once and shows every column whole.
 //
 // Every database and settings file lives in a temporary folder. With
 // VELTRA_RECORDS_SHOT set, the window is saved there as a picture.
@@ -294,6 +294,32 @@ private slots:
         QCOMPARE(rig.stored(), std::size_t{0});
         rig.window->runCommand(ID_RECORD_TESTS);  // on again, for the tests after
         QVERIFY(recordingSetting());
+    }
+
+    // The counts' rates are wider than some headers: once they are in, the
+    // pane still shows every column whole, in either language.
+    void everyColumnIsShownWhole_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("English") << int(ID_ENGLISH);
+        QTest::newRow("Chinese") << int(ID_CHINESE);
+    }
+    void everyColumnIsShownWhole() {
+        QFETCH(int, command);
+        Rig rig(database(QStringLiteral("columns-%1").arg(command)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        rig.window->runCommand(command);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        QVERIFY(rig.idleCycleSeen());
+        rig.tester->setTriggerInput(0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.shown() && rig.shown()->heads.size() == 4, kWaitMs);
+        QTableWidget* table = rig.window->records().panel()->table();
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("100.0%"));
+        QTRY_VERIFY_WITH_TIMEOUT(table->horizontalHeader()->length() <= table->viewport()->width(),
+                                 kWaitMs);
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
     }
 
 private:
