@@ -28,6 +28,7 @@ QString noticeText(const RecordNotice& notice, Language language) {
     const QString detail = QString::fromStdString(notice.detail);
     switch (notice.kind) {
         case RecordNotice::Kind::SetAside: return withArgument(kSetAside, language, detail);
+        case RecordNotice::Kind::Removed: return withArgument(kRemoved, language, detail);
         case RecordNotice::Kind::CannotWrite: return withArgument(kCannotWrite, language, detail);
         case RecordNotice::Kind::WritingAgain: return textIn(kWritingAgain, language);
         case RecordNotice::Kind::Dropped:
@@ -116,7 +117,7 @@ void RecordsFeature::followLanguage() {
 
 void RecordsFeature::showNotice(const RecordNotice& notice) {
     notice_ = notice;
-    if (notice.kind == RecordNotice::Kind::SetAside ||
+    if (notice.kind == RecordNotice::Kind::SetAside || notice.kind == RecordNotice::Kind::Removed ||
         notice.kind == RecordNotice::Kind::CannotWrite) {
         const Language language = language_();
         prompts_.messageAsync(&window_, noticeText(notice, language),

@@ -324,6 +324,64 @@ private slots:
         QVERIFY(!table->horizontalScrollBar()->isVisible());
     }
 
+    // Damage that appears while the window records: the operator is told once,
+    // by the same message as at the start, and the next panels are kept in a
+    // fresh database.
+    void damageUnderWayIsToldOnceAndRecordingGoesOn_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("deleted") << true
+                                 << QStringLiteral(
+                                        "The test records database\n%1\nwas deleted or "
+                                        "replaced while in use.");
+        QTest::newRow("cut short") << false
+                                   << QStringLiteral(
+                                          "The test records database was damaged. It "
+                                          "was moved to\n%1.damaged-");
+    }
+
+    void damageUnderWayIsToldOnceAndRecordingGoesOn() {
+        QFETCH(bool, deleted);
+        QFETCH(QString, told);
+        const QString path = database(deleted ? QStringLiteral("gone") : QStringLiteral("cut"));
+        told = told.arg(path);
+        Rig rig(path);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        QVERIFY(rig.idleCycleSeen());
+        rig.tester->setTriggerInput(0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
+
+        // Cut short, the file reads as no database until the writer finds it.
+        auto storedSoFar = [&rig]() -> std::size_t {
+            try {
+                return rig.stored();
+            } catch (const RecordStoreError&) {
+                return 0;
+            }
+        };
+        if (deleted) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QVERIFY(QFile::resize(path, 0));
+        }
+        for (int panel = 0; panel < 2; ++panel) {
+            rig.tester->setTriggerInput(1);
+            QVERIFY(rig.idleCycleSeen());
+            rig.tester->setTriggerInput(0);
+            QTRY_COMPARE_WITH_TIMEOUT(storedSoFar(), std::size_t(4 * (panel + 1)), kWaitMs);
+        }
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const RecordingPrompts::Shown& box : rig.prompts.shown) {
+            if (!box.text.startsWith(told)) continue;
+            ++shown;
+            QCOMPARE(box.kind, RecordingPrompts::Kind::AsyncMessage);
+            QCOMPARE(box.icon, Prompts::Icon::Warning);
+        }
+        QCOMPARE(shown, 1);
+    }
+
 private:
     QString database(const QString& name) const {
         return folder_.filePath(QStringLiteral("data/") + name + QStringLiteral(".sqlite3"));
