@@ -89,7 +89,14 @@ int main(int argc, char** argv) {
                                           command.record ? DefaultRecordsPath() : std::string()};
         status = cli::runMonitor(channel, events, options, gStopSignal, std::cout, std::cerr);
     } else {
-        status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr);
+        // recover takes seconds of mapping writes: a signal ends it between
+        // entries, each entry whole, and it says how far it got.
+        if (command.name == "recover") {
+            std::signal(SIGINT, requestStop);
+            std::signal(SIGTERM, requestStop);
+        }
+        status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr,
+                                     &gStopSignal);
     }
     // Nothing written may be lost: the image is rewritten after every change;
     // a write that failed is tried once more and reported here.

@@ -62,19 +62,34 @@ int report(const ProjectResult& result, const std::string& file, std::ostream& e
                 << "\n";
             return kExitFileNotWritten;
         case ProjectResult::Status::NoAnswer:
-            err << "veltractl: " << result.detail
-                << ": the tester did not answer; nothing was written after it\n";
+            err << "veltractl: " << result.detail << ": the tester did not answer; "
+                << printable(file) << " was not written\n";
             return kExitNoAnswer;
+        case ProjectResult::Status::NotSent:
         case ProjectResult::Status::Stopped: break;
     }
     return kExitNoAnswer;
 }
 
-int notConnected(const std::string& unanswered, const std::string& file, std::ostream& err) {
-    ProjectResult result;
-    result.status = ProjectResult::Status::NoAnswer;
-    result.detail = unanswered;
-    return report(result, file, err);
+// A load that stopped names how far it got, so the operator can load again.
+int reportLoad(const ProjectResult& result, const std::string& file, std::ostream& err) {
+    const bool unanswered = result.status == ProjectResult::Status::NoAnswer;
+    if (!unanswered && result.status != ProjectResult::Status::NotSent) {
+        return report(result, file, err);
+    }
+    err << "veltractl: load-project " << printable(file) << " stopped at " << result.detail
+        << (unanswered ? ": the tester did not answer" : ": the write did not reach the tester")
+        << "; written to the tester: " << files::LoadWrittenText(result)
+        << "; not written: the rest of the file, and the tester was not restarted"
+        << (result.sectionsWritten.empty() && result.partSection.empty()
+                ? "\n"
+                : "; load the file again\n");
+    return kExitNoAnswer;
+}
+
+int notConnected(const std::string& unanswered, std::ostream& err) {
+    err << "veltractl: " << unanswered << ": the tester did not answer; nothing was done\n";
+    return kExitNoAnswer;
 }
 
 }  // namespace
@@ -82,7 +97,7 @@ int notConnected(const std::string& unanswered, const std::string& file, std::os
 int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
                    std::ostream& err) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     NoWorkProgress progress;
     const ProjectResult result = files::SaveProjectFile(channel, c.rows, c.cols, file, progress);
     if (!result.done()) return report(result, file, err);
@@ -98,27 +113,34 @@ int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& 
 int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
                    std::ostream& err) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     ChannelState state;
     state.GUIROW.store(c.rows);
     state.GUICOL.store(c.cols);
     NoWorkProgress progress;
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
-    if (!result.done()) return report(result, file, err);
+    if (!result.done()) return reportLoad(result, file, err);
     if (result.cut()) {
         err << "veltractl: the file's layout names " << result.boardsAsked << " boards; the first "
             << result.boards << " were loaded\n";
     }
     out << "loaded " << printable(file) << " into the " << printable(result.deviceType)
-        << " tester (" << result.boards << " board sections); the tester restarts\n";
-    files::FinishProjectLoad(channel);
+        << " tester (" << result.boards << " board sections)";
+    if (!files::FinishProjectLoad(channel)) {
+        out << "\n";
+        err << "veltractl: load-project " << printable(file)
+            << ": the restart did not reach the tester; the loaded set-up takes effect when "
+               "the tester restarts (veltractl restart, or unplug it and plug it in)\n";
+        return kExitNoAnswer;
+    }
+    out << "; the tester restarts\n";
     return kExitOk;
 }
 
 int runSaveLegacy(CUSBChannel& channel, const std::string& file, std::ostream& out,
                   std::ostream& err) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     NoWorkProgress progress;
     const ProjectResult result =
         files::SaveLegacyFile(channel, c.overd, c.rows, c.cols, file, progress);

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "files/ini_file.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/at_command.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {
@@ -113,6 +114,55 @@ TEST_F(ProjectCommands, LegacyFileHoldsEveryBoardOfTheLayout) {
     EXPECT_EQ(old.get("GLOBAL", "COL"), "3");
     EXPECT_TRUE(old.contains("PAGE05_MASK", "CH31"));
     EXPECT_FALSE(old.contains("PAGE06_MASK", "CH31"));
+}
+
+// An unplug mid-way: status 3, and one line that says how far the load got so
+// that the operator can load the file again; no restart.
+TEST_F(ProjectCommands, ALoadCutShortSaysHowFarItGot) {
+    Rig rig(sim::TesterImage::multiBoard(2, 2));
+    ASSERT_EQ(rig.run({"save-project", path("p.ini")}), kExitOk);
+    // Per board: 4 mapping blocks, 4 arrays, the block; board 1's THRESHOLD_HIGH.
+    testing::AtCommand at(0x22, 15, [&rig] { rig.bus.unplug(0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("p.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_EQ(rig.err.str(),
+              "veltractl: load-project " + path("p.ini") +
+                  " stopped at board 1 THRESHOLD_HIGH: the write did not reach the tester; "
+                  "written to the tester: GLOBALPARAMETER, PARAMETER, EXPANDBOARD, "
+                  "EXPANDBOARD_00_PARA and EXPANDBOARD_01_PARA in part (COL, ROW, ADDRESS, "
+                  "CHANNEL, REFERENCE); not written: the rest of the file, and the tester was not "
+                  "restarted; load the file again\n");
+    EXPECT_EQ(rig.out.str(), "");
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+}
+
+TEST_F(ProjectCommands, ASilentTesterMidWayIsNamedToo) {
+    Rig rig(sim::TesterImage::singleBoard());
+    ASSERT_EQ(rig.run({"save-project", path("s.ini")}), kExitOk);
+    // The sixth register read (249, 254 connecting; 254, 249, 249 for the first
+    // section): register 249 before the PARAMETER section.
+    testing::AtCommand at(0x21, 6, [&rig] { rig.tester->setReplyDropProbability(1.0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("s.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_NE(rig.err.str().find("stopped at settings, register 249: the tester did not answer; "
+                                 "written to the tester: GLOBALPARAMETER; not written"),
+              std::string::npos)
+        << rig.err.str();
+}
+
+// The restart is the load's last step: one that meets no tester is no success.
+TEST_F(ProjectCommands, ARestartThatDidNotReachTheTesterIsStatusThree) {
+    Rig rig(sim::TesterImage::singleBoard());
+    ASSERT_EQ(rig.run({"save-project", path("s.ini")}), kExitOk);
+    testing::AtCommand at(0xFD, 1, [&rig] { rig.bus.unplug(0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("s.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_TRUE(at.acted());
+    EXPECT_NE(rig.err.str().find("the restart did not reach the tester"), std::string::npos)
+        << rig.err.str();
 }
 
 }  // namespace
