@@ -119,6 +119,13 @@ int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& 
     state.GUICOL.store(c.cols);
     NoWorkProgress progress;
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
+    if (!result.missingSections.empty()) {
+        err << "veltractl: " << printable(file) << " has no section";
+        for (std::size_t i = 0; i < result.missingSections.size(); ++i) {
+            err << (i ? ", " : " ") << "[" << result.missingSections[i] << "]";
+        }
+        err << ": its settings were loaded as 0\n";
+    }
     if (!result.done()) return reportLoad(result, file, err);
     if (result.cut()) {
         err << "veltractl: the file's layout names " << result.boardsAsked << " boards; the first "

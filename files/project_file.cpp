@@ -353,6 +353,11 @@ Step loadInto(CUSBChannel& channel, ChannelState& state, const IniFile& ini, Wor
         return StepFailure{Status::TypeMismatch, result.deviceType};
     }
 
+    const auto need = [&](const std::string& section) {
+        if (!ini.hasSection(section)) result.missingSections.push_back(section);
+    };
+    for (const char* section : {kParameter, kExpand}) need(section);
+
     state.GUIROW.store(leadingInteger(ini.get(kGlobal, "GUIROW")));
     state.GUICOL.store(leadingInteger(ini.get(kGlobal, "GUICOL")));
 
@@ -369,13 +374,17 @@ Step loadInto(CUSBChannel& channel, ChannelState& state, const IniFile& ini, Wor
     trail.whole(kExpand);
 
     const DeviceFamily family = familyOf(result.deviceType);
-    if (family == DeviceFamily::SingleBoard) return loadSingleBoard(channel, trail, ini);
+    if (family == DeviceFamily::SingleBoard) {
+        need(kBridge);
+        return loadSingleBoard(channel, trail, ini);
+    }
     if (family == DeviceFamily::MultiBoard) {
         const ConfigRecord config = channel.config();
         const int count = boardCount(config.expandBoardRow(), config.expandBoardCol(), result);
         progress.progressRange(count);
         for (int n = 0; n < count; ++n) {
             if (progress.stopRequested()) return StepFailure{Status::Stopped, {}};
+            need(boardSection(n));
             if (Step failure = loadBoard(channel, trail, ini, n)) return failure;
             ++result.boards;
             progress.progressStep();

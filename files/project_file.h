@@ -54,6 +54,9 @@ struct ProjectResult {
     std::vector<std::string> sectionsWritten;
     std::string partSection;
     std::vector<std::string> partKeys;
+    // Load: sections it read that the file lacks; their keys loaded as 0 (a
+    // missing key reads as the empty text, as on the Windows stations).
+    std::vector<std::string> missingSections;
     bool cut() const { return boardsAsked > boards && status == Status::Done; }
     bool done() const { return status == Status::Done; }
 };

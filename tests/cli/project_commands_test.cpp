@@ -5,9 +5,11 @@
 #include "cli/project_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -163,6 +165,31 @@ TEST_F(ProjectCommands, ARestartThatDidNotReachTheTesterIsStatusThree) {
     EXPECT_TRUE(at.acted());
     EXPECT_NE(rig.err.str().find("the restart did not reach the tester"), std::string::npos)
         << rig.err.str();
+}
+
+// Files that are no project file of this tester: refused before anything is
+// written, or loaded as the stations load them and said so.
+TEST_F(ProjectCommands, MalformedFilesAreRefusedOrNamed) {
+    Rig rig(sim::TesterImage::singleBoard());
+    const std::string pipe = path("pipe.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const sim::TesterStore before = rig.tester->store();
+    EXPECT_EQ(rig.run({"load-project", pipe}), kExitUsage);
+    EXPECT_EQ(rig.err.str(), "veltractl: " + pipe +
+                                 " cannot be read: not a regular file; nothing written to the "
+                                 "tester\n");
+    EXPECT_EQ(rig.run({"save-project", pipe}), kExitUsage);
+    EXPECT_EQ(rig.tester->store(), before);
+
+    // Only the device type: every setting loads as 0, and the operator is told.
+    {
+        std::ofstream(path("bare.ini"), std::ios::binary)
+            << "[GLOBALPARAMETER]\r\nDEVICETYPE=VELTRACONDUCT\r\n";
+    }
+    EXPECT_EQ(rig.run({"load-project", path("bare.ini")}), kExitOk);
+    EXPECT_EQ(rig.err.str(), "veltractl: " + path("bare.ini") +
+                                 " has no section [PARAMETER], [EXPANDBOARD], [BRIDGEBOARD_PARA]: "
+                                 "its settings were loaded as 0\n");
 }
 
 }  // namespace

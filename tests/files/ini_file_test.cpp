@@ -192,5 +192,32 @@ TEST_F(IniFileOnDisk, AFolderCannotBeReadOrWrittenAsAFile) {
     EXPECT_FALSE(IniFile().save(folder_).empty());
 }
 
+// What is no settings file is refused with its reason, at once: a named pipe
+// (whose open would wait for a writer forever), a device that never ends, a
+// file far larger than any settings file. A save there writes nothing.
+TEST_F(IniFileOnDisk, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const auto pipe = folder_ / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto huge = folder_ / "huge.ini";
+    { std::ofstream(huge, std::ios::binary) << "[A]\r\nK=1\r\n"; }
+    std::filesystem::resize_file(huge, IniFile::kMaxFileSize + 1);
+    struct Case {
+        std::filesystem::path path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {pipe, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {huge, "larger than 16 MiB, which no settings file is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const IniFile::Load loaded = IniFile::load(c.path);
+        EXPECT_TRUE(loaded.existed);
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_EQ(loaded.file.text(), "");
+    }
+}
+
 }  // namespace
 }  // namespace veltra::files
