@@ -71,9 +71,11 @@ struct Rig {
         return n;
     }
     // Returns once a cycle has read the trigger input idle: the loop then sets
-    // the delay count to 0, from any other value.
+    // the delay count to 0, from any other value. The mark is far below 0 so
+    // that a cycle still counting an active trigger read before the panel was
+    // taken out cannot bring it to 0 by its increment.
     bool idleCycleSeen() {
-        window->delayCount().store(-1);
+        window->delayCount().store(-1'000'000);
         return QTest::qWaitFor([this] { return window->delayCount().load() == 0; }, kWaitMs);
     }
     const YieldTable* shown() const {
