@@ -124,6 +124,9 @@ std::string IniFile::get(std::string_view section, std::string_view key) const {
 }
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
+    // A value is one line: a line break in it (a tester's garbled device
+    // type) would start lines of its own, even sections.
+    value = value.substr(0, value.find_first_of("\r\n"));
     if (sections_.empty()) sections_.push_back(Section{});
     std::string content;
     content.reserve(key.size() + 1 + value.size());

@@ -40,7 +40,8 @@ public:
     std::string get(std::string_view section, std::string_view key) const;
     bool contains(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
-    // Sets key in section to value (creating both when missing).
+    // Sets key in section to value (creating both when missing). A value is
+    // one line: it is kept up to its first CR or LF.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
     // The whole file as it stands, every line with its own line end.

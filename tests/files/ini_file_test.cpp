@@ -112,6 +112,16 @@ TEST(IniFile, ReadsAtMost509CharactersOfAValue) {
     EXPECT_NE(ini.text().find(value), std::string::npos);
 }
 
+// A value with a line break (a garbled device type) would write lines of its
+// own into the file, a section header even: it is kept up to the break.
+TEST(IniFile, AValueIsOneLine) {
+    IniFile ini("[GLOBALPARAMETER]\r\nGUIROW=1\r\n");
+    ini.set("GLOBALPARAMETER", "DEVICETYPE", "\x1b[31m\r\n[PARAMETER]\r\nTYPE=7");
+    ini.set("GLOBALPARAMETER", "GUICOL", "2\nX=1");
+    EXPECT_EQ(ini.text(), "[GLOBALPARAMETER]\r\nGUIROW=1\r\nDEVICETYPE=\x1b[31m\r\nGUICOL=2\r\n");
+    EXPECT_FALSE(ini.contains("PARAMETER", "TYPE"));
+}
+
 class IniFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {

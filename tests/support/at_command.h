@@ -3,8 +3,10 @@
 // the count-th header of that code. Unplugging the simulated tester there
 // sends that command and every one after it into nothing, as a cable pulled
 // mid-way does; making it drop its replies there is a tester falling silent.
-// Set it as the channel's observer.
+// Set it as the channel's observer; it may be called on any thread (under the
+// channel's transport lock).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -23,14 +25,14 @@ public:
         acted_ = true;
         act_();
     }
-    bool acted() const { return acted_; }
+    bool acted() const { return acted_.load(); }
 
 private:
     std::uint8_t code_;
     int count_;
     std::function<void()> act_;
-    int seen_ = 0;
-    bool acted_ = false;
+    std::atomic<int> seen_{0};
+    std::atomic<bool> acted_{false};
 };
 
 }  // namespace veltra::testing
