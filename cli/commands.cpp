@@ -306,7 +306,7 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         return runRecover(channel, int(n[0]), out, err, stopSignal);
     } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
                cmd.name == "save-legacy") {
-        return runFileCommand(cmd.name, channel, cmd.file, out, err);
+        return runFileCommand(cmd.name, channel, cmd.file, out, err, stopSignal);
     }
     return kExitOk;
 }

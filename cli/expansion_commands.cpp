@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/signal_progress.h"
 #include "cli/terminal_text.h"
 #include "dialogs/delay_counter.h"
 #include "dialogs/expand_model.h"
-#include "engine/work_progress.h"
 #include "tools/recover/recovery_switch.h"
 
 namespace veltra::cli {
@@ -110,22 +110,6 @@ int storeLayout(CUSBChannel& channel, int rows, int cols, std::ostream& out, std
     return printLayout(channel, out, err);
 }
 
-namespace {
-
-// Asks between mapping entries whether a signal came.
-class SignalProgress final : public WorkProgress {
-public:
-    explicit SignalProgress(const std::atomic<int>* signal) : signal_(signal) {}
-    void progressRange(int) override {}
-    void progressStep() override {}
-    bool stopRequested() const override { return signal_ && signal_->load() != 0; }
-
-private:
-    const std::atomic<int>* signal_;
-};
-
-}  // namespace
-
 int runRecover(CUSBChannel& channel, int heads, std::ostream& out, std::ostream& err,
                const std::atomic<int>* stopSignal) {
     const std::string what = "recover " + std::to_string(heads);
@@ -145,7 +129,7 @@ int runRecover(CUSBChannel& channel, int heads, std::ostream& out, std::ostream&
                 << "'\n";
             return kExitNotTaken;
         case recover::Outcome::Stopped: {
-            const int signal = stopSignal ? stopSignal->load() : 0;
+            const int signal = progress.signal();
             err << "veltractl: " << what << ": stopped by signal " << signal
                 << " between mapping entries; " << recover::progressText(result, heads)
                 << "; run it again to complete the switch\n";

@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
                                           command.record ? DefaultRecordsPath() : std::string()};
         status = cli::runMonitor(channel, events, options, gStopSignal, std::cout, std::cerr);
     } else {
-        // recover takes seconds of mapping writes: a signal ends it between
-        // entries, each entry whole, and it says how far it got.
-        if (command.name == "recover") {
+        // recover and load-project take seconds of writes: a signal ends
+        // them between entries or boards, each whole, and they say how far
+        // they got.
+        if (command.name == "recover" || command.name == "load-project") {
             std::signal(SIGINT, requestStop);
             std::signal(SIGTERM, requestStop);
         }

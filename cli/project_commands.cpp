@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/signal_progress.h"
 #include "cli/terminal_text.h"
 #include "engine/expansion_layout.h"
 #include "files/legacy_file.h"
@@ -72,7 +73,15 @@ int report(const ProjectResult& result, const std::string& file, std::ostream& e
 }
 
 // A load that stopped names how far it got, so the operator can load again.
-int reportLoad(const ProjectResult& result, const std::string& file, std::ostream& err) {
+int reportLoad(const ProjectResult& result, const std::string& file, int signal,
+               std::ostream& err) {
+    if (result.status == ProjectResult::Status::Stopped) {
+        err << "veltractl: load-project " << printable(file) << " stopped by signal " << signal
+            << " between boards; written to the tester: " << files::LoadWrittenText(result)
+            << "; not written: the rest of the file, and the tester was not restarted; load the "
+               "file again\n";
+        return kExitSignalBase + signal;
+    }
     const bool unanswered = result.status == ProjectResult::Status::NoAnswer;
     if (!unanswered && result.status != ProjectResult::Status::NotSent) {
         return report(result, file, err);
@@ -111,13 +120,13 @@ int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& 
 }
 
 int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const std::atomic<int>* stopSignal) {
     Connection c;
     if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     ChannelState state;
     state.GUIROW.store(c.rows);
     state.GUICOL.store(c.cols);
-    NoWorkProgress progress;
+    SignalProgress progress(stopSignal);
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
     if (!result.missingSections.empty()) {
         err << "veltractl: " << printable(file) << " has no section";
@@ -126,7 +135,7 @@ int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& 
         }
         err << ": its settings were loaded as 0\n";
     }
-    if (!result.done()) return reportLoad(result, file, err);
+    if (!result.done()) return reportLoad(result, file, progress.signal(), err);
     if (result.cut()) {
         err << "veltractl: the file's layout names " << result.boardsAsked << " boards; the first "
             << result.boards << " were loaded\n";
@@ -157,9 +166,9 @@ int runSaveLegacy(CUSBChannel& channel, const std::string& file, std::ostream& o
 }
 
 int runFileCommand(const std::string& name, CUSBChannel& channel, const std::string& file,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& out, std::ostream& err, const std::atomic<int>* stopSignal) {
     if (name == "save-project") return runSaveProject(channel, file, out, err);
-    if (name == "load-project") return runLoadProject(channel, file, out, err);
+    if (name == "load-project") return runLoadProject(channel, file, out, err, stopSignal);
     return runSaveLegacy(channel, file, out, err);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -190,6 +191,28 @@ TEST_F(ProjectCommands, MalformedFilesAreRefusedOrNamed) {
     EXPECT_EQ(rig.err.str(), "veltractl: " + path("bare.ini") +
                                  " has no section [PARAMETER], [EXPANDBOARD], [BRIDGEBOARD_PARA]: "
                                  "its settings were loaded as 0\n");
+}
+
+// SIGTERM while a load writes its boards: it ends before the next board, each
+// board whole, and names what reached the tester (128 + the signal).
+TEST_F(ProjectCommands, ASignalEndsALoadBetweenBoards) {
+    Rig rig(sim::TesterImage::multiBoard(2, 2));
+    ASSERT_EQ(rig.run({"save-project", path("p.ini")}), kExitOk);
+    std::atomic<int> signal{0};
+    // Board 1's first mapping write: board 1 goes on to its end.
+    testing::AtCommand at(0x22, 10, [&signal] { signal.store(15); });
+    rig.channel.setObserver(&at);
+    const int status =
+        executeCommand(prepareCommand(parseCommandLine({"load-project", path("p.ini")})),
+                       rig.channel, rig.bus, rig.out, rig.err, &signal);
+    rig.channel.setObserver(nullptr);
+    EXPECT_EQ(status, 143);
+    EXPECT_EQ(rig.err.str(), "veltractl: load-project " + path("p.ini") +
+                                 " stopped by signal 15 between boards; written to the tester: "
+                                 "GLOBALPARAMETER, PARAMETER, EXPANDBOARD, EXPANDBOARD_00_PARA and "
+                                 "EXPANDBOARD_01_PARA; not written: the rest of the file, and the "
+                                 "tester was not restarted; load the file again\n");
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
 }
 
 }  // namespace
