@@ -70,8 +70,15 @@ ProgramRun recoverWithSigterm(const std::string& image, int writes) {
         }
     }
     ::close(fds[0]);
+    // Standard error closes a moment before the process can be reaped.
     int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == 0) {
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 0, 10);
+    }
+    if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         return run;
