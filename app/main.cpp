@@ -145,9 +145,13 @@ int main(int argc, char** argv) {
         QObject::connect(screenshot.get(), &ScreenshotDriver::finished, &app, [&](bool saved) {
             if (saved) {
                 std::printf("%s\n", qUtf8Printable(options.screenshot));
-            } else {
+            } else if (screenshot->timedOut()) {
                 std::fprintf(stderr, "veltraconduct: no verdicts to show within %d s\n",
                              kScreenshotTimeoutMs / 1000);
+                status = 1;
+            } else {
+                std::fprintf(stderr, "veltraconduct: the picture could not be saved to %s\n",
+                             qUtf8Printable(options.screenshot));
                 status = 1;
             }
             window.close();

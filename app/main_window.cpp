@@ -1,29 +1,24 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/app_texts.h"
 #include "app/commands/command_context.h"
 #include "app/commands/device_work_runner.h"
 #include "app/records/record_commands.h"
 #include "app/records/records_feature.h"
+#include "app/session_bridge.h"
+#include "app/status_panes.h"
+#include "app/window_commands.h"
+#include "app/window_menus.h"
 #include "dialogs/dialog_commands.h"
 #include "display/color_bar.h"
-#include "display/gdi_font.h"
 #include "display/status_bar_ex.h"
-#include "engine/head_judgement.h"
 #include "files/window/file_commands.h"
 #include "tools/about/about_commands.h"
 #include "tools/camera/camera_commands.h"
@@ -32,92 +27,8 @@
 namespace veltra {
 
 namespace {
-
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
-const QColor kRed(255, 0, 0);
-const QColor kWhite(255, 255, 255);
-
 constexpr int kRepaintMs = 5;
-constexpr int kStatusBarHeight = 22;
-
-// An answer the worker waits for and the GUI thread gives.
-struct OperatorAnswer {
-    std::mutex mutex;
-    std::condition_variable_any answered;
-    bool given = false;
-
-    void give() {
-        {
-            std::lock_guard lock(mutex);
-            given = true;
-        }
-        answered.notify_all();
-    }
-};
-
 }  // namespace
-
-// The session's observer: runs on the worker, posts everything to the window
-// through the GUI queue.
-class CVeltraconductPlusDlgDlg::SessionBridge final : public SessionObserver {
-public:
-    explicit SessionBridge(CVeltraconductPlusDlgDlg& window) : w_(window) {}
-
-    bool confirmSafeRunningMode(std::stop_token stop) override {
-        auto answer = std::make_shared<OperatorAnswer>();
-        post([this, answer] {
-            dismissWarning();
-            dismiss_ =
-                w_.prompts_.messageAsync(&w_, texts::kSafeModeText, texts::kSafeModeCaption,
-                                         Prompts::Icon::Warning, [answer] { answer->give(); });
-        });
-        std::unique_lock lock(answer->mutex);
-        return answer->answered.wait(lock, stop, [&] { return answer->given; });
-    }
-
-    void deviceParametersRead(const DeviceParameters& parameters) override {
-        post([this, parameters] { w_.applyParameters(parameters); });
-    }
-    void progressRange(int maximum) override {
-        post([this, maximum] {
-            w_.statusBar_->progress()->setRange(0, maximum);
-            w_.statusBar_->progress()->setValue(0);
-        });
-    }
-    void progressStep() override {
-        post([this] { w_.statusBar_->stepProgress(); });
-    }
-    void loadFinished(const DeviceParameters&) override {
-        post([this] { w_.statusBar_->hideProgress(); });
-    }
-    void layoutRefused() override {
-        post([this] { w_.setWindowTitle(texts::kTitleLayoutRefused); });
-    }
-    bool expandDialogOpen() override { return w_.rawDataHold_.held(); }
-    void layoutLoaded() override {
-        post([this] { w_.session_->expandDialogs().refresh(); });
-    }
-    std::uint64_t rawDataHoldEpoch() override { return w_.rawDataHold_.epoch(); }
-    void testerAnswering(bool answering) override {
-        post([this, answering] { w_.showTesterAnswering(answering); });
-    }
-
-    // GUI thread: closes a warning still open from a connection that ended.
-    void dismissWarning() {
-        if (dismiss_) dismiss_();
-        dismiss_ = nullptr;
-    }
-
-private:
-    template <typename F>
-    void post(F&& f) {
-        w_.guiQueue_->post(std::forward<F>(f));
-    }
-
-    CVeltraconductPlusDlgDlg& w_;
-    std::function<void()> dismiss_;  // GUI thread only
-};
 
 CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
                                                    DeviceEventSource& events, Pacer& pacer,
@@ -129,12 +40,13 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
     grid_ = new CColorBar(this);
     statusBar_ = new CStatusBarEx(this);
     setStatusBar(statusBar_);
+    panes_ = std::make_unique<StatusPanes>(*statusBar_);
     setFocusPolicy(Qt::StrongFocus);
     guiQueue_ = new GuiQueue(this);
     bridge_ = std::make_unique<SessionBridge>(*this);
     session_ = std::make_unique<TesterSession>(device_, grid_->state(), *bridge_, delayCount_);
     runner_ = new DeviceWorkRunner(statusBar_, this);
-    registerWindowCommands();
+    registerWindowCommands(commands_);
     registerDialogCommands(commands_);
     registerFileCommands(commands_);
     registerCameraCommands(commands_);
@@ -143,7 +55,10 @@ CVeltraconductPlusDlgDlg::CVeltraconductPlusDlgDlg(HidTransport& transport,
                                                 [this] { return languageOf(device_.config()); });
     registerRecordCommands(commands_, *records_);
     registerUpdateCommands(commands_);
-    buildMenus(languageOf(device_.config()));
+    menus_ = new WindowMenus(
+        *this, commands_, [this] { return commandParameters(); },
+        [this](int id) { runCommand(id); });
+    menus_->build(languageOf(device_.config()));
 }
 
 CVeltraconductPlusDlgDlg::~CVeltraconductPlusDlgDlg() {
@@ -166,32 +81,14 @@ void CVeltraconductPlusDlgDlg::initialise() {
                          Prompts::Icon::Warning);
     }
 
-    statusBar_->setPanes(3);
-    statusBar_->setPaneWidth(1, 350);
-    statusBar_->setPaneWidth(2, 200, true);
-    statusBar_->progress()->setRange(0, 100);
-    statusBar_->progress()->setValue(50);
-    QFont font(QString::fromUtf8("微软雅黑"));
-    font.setWeight(QFont::Normal);
-    statusBar_->setFont(FontForCellHeight(font, 20));  // 20 pixels high: the cell
-    // 90 pixels, or wider where a connection state does not fit at that height.
-    int pane0 = 90;
-    for (const Language language : {Language::English, Language::Chinese}) {
-        for (const QString& text :
-             {texts::paneConnected(language), texts::paneDisconnected(language)})
-            pane0 = std::max(pane0, statusBar_->paneWidthFor(text));
-    }
-    statusBar_->setPaneWidth(0, pane0);
-    statusBar_->setFixedHeight(kStatusBarHeight);
-    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
-
+    panes_->setUp();
     grid_->AttachControl(gridHost_, false);
     grid_->startRepaintTimer(kRepaintMs);
     grid_->state().GUIROW.store(0);
     grid_->state().GUICOL.store(0);
 
-    setTopMenusEnabled(false);
-    showDisconnected(languageOf(device_.config()));
+    menus_->setTopMenusEnabled(false);
+    panes_->showDisconnected(languageOf(device_.config()));
 
     const bool found = !device_.Reconnect();
     if (!found) {
@@ -207,7 +104,7 @@ void CVeltraconductPlusDlgDlg::explainMissingTester() {
     if (refused.empty()) return;
     const QString text = texts::permissionDenied(languageOf(device_.config()),
                                                  QString::fromStdString(refused.front()));
-    statusBar_->setPaneText(2, text);
+    panes_->showNote(text);
     if (permissionExplained_) return;
     permissionExplained_ = true;
     prompts_.message(this, text, QString(), Prompts::Icon::Warning);
@@ -218,8 +115,7 @@ void CVeltraconductPlusDlgDlg::connectTester() {
     showTesterAnswering(true);
     device_.LoadConfig();
     setWindowTitle(texts::titleConnected(languageOf(device_.config())));
-    statusBar_->showProgress();
-    statusBar_->progress()->setValue(0);
+    panes_->startProgress();
     session_->start(TesterSession::Start::Connect);
 }
 
@@ -244,9 +140,9 @@ void CVeltraconductPlusDlgDlg::handleArrival() {
         explainMissingTester();
         return;
     }
-    showDisconnected(languageOf(device_.config()));  // a permission note goes
+    panes_->showDisconnected(languageOf(device_.config()));  // a permission note goes
     connectTester();
-    setTopMenusEnabled(true);
+    menus_->setTopMenusEnabled(true);
 }
 
 void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
@@ -264,111 +160,36 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     connected_ = false;
     setWindowTitle(texts::kTitleRemoved);
     parameters_ = {};
-    statusBar_->hideProgress();
-    showDisconnected(languageOf(device_.config()));
+    panes_->hideProgress();
+    panes_->showDisconnected(languageOf(device_.config()));
     grid_->state().GUIROW.store(0);
     grid_->state().GUICOL.store(0);
-    setTopMenusEnabled(false);
+    menus_->setTopMenusEnabled(false);
 }
 
-// ---- parameters, panes, menus --------------------------------------------------------
+// ---- parameters and commands -------------------------------------------------------
 
 void CVeltraconductPlusDlgDlg::applyParameters(const DeviceParameters& p) {
     const Language language = languageOf(p.config);
     grid_->setLanguage(language);
     parameters_.connected = true;
     parameters_.family = p.family;
-    buildMenus(language);
-    showConnectedPane(language);
+    menus_->build(language);
+    panes_->showConnected(language);
+    records_->followLanguage();
 
     const texts::DistributorEntry distributor =
         texts::distributorEntry(QString::fromStdString(p.identity.distributorCode()), language);
-    statusBar_->setPaneText(2, distributor.text);
-    statusBar_->setPaneTextColor(2, kBlue);
-    statusBar_->setPaneBackMode(2, CStatusBarEx::kBackSolid);
-    statusBar_->setPaneBackColor(2, palette().color(QPalette::Button));
-    statusBar_->setPaneAlign(2, CStatusBarEx::kAlignRight);
+    panes_->showDistributor(distributor.text);
     parameters_.delayCounterOffered = distributor.delayCounterEnabled;
-    updateCommandStates();
+    menus_->updateStates();
 
-    setTopMenusEnabled(p.family != DeviceFamily::Unknown);
-}
-
-void CVeltraconductPlusDlgDlg::showDisconnected(Language language) {
-    const QString text = texts::paneDisconnected(language);
-    for (int pane : {0, 2}) {
-        statusBar_->setPaneText(pane, text);
-        statusBar_->setPaneTextColor(pane, kWhite);
-        statusBar_->setPaneBackMode(pane, CStatusBarEx::kBackSolid);
-        statusBar_->setPaneBackColor(pane, kRed);
-        statusBar_->setPaneAlign(pane, CStatusBarEx::kAlignLeft);
-    }
-}
-
-void CVeltraconductPlusDlgDlg::showConnectedPane(Language language) {
-    statusBar_->setPaneText(0, texts::paneConnected(language));
-    statusBar_->setPaneTextColor(0, kBlue);
-    statusBar_->setPaneBackMode(0, CStatusBarEx::kBackSolid);
-    statusBar_->setPaneBackColor(0, kGreen);
-    statusBar_->setPaneAlign(0, CStatusBarEx::kAlignLeft);
+    menus_->setTopMenusEnabled(p.family != DeviceFamily::Unknown);
 }
 
 void CVeltraconductPlusDlgDlg::showTesterAnswering(bool answering) {
     if (!connected_) return;  // a late word from a connection already gone
-    if (answering) {
-        statusBar_->setPaneText(1, QString());
-        statusBar_->setPaneBackMode(1, CStatusBarEx::kBackHatched);
-        return;
-    }
-    statusBar_->setPaneText(1, texts::paneNoAnswer(grid_->language()));
-    statusBar_->setPaneTextColor(1, kWhite);
-    statusBar_->setPaneBackMode(1, CStatusBarEx::kBackSolid);
-    statusBar_->setPaneBackColor(1, kRed);
-    statusBar_->setPaneAlign(1, CStatusBarEx::kAlignLeft);
-}
-
-void CVeltraconductPlusDlgDlg::buildMenus(Language language) {
-    // Keep the enabled state of the top-level menus across the rebuild.
-    std::vector<bool> enabled;
-    for (QMenu* menu : topMenus_) enabled.push_back(menu->menuAction()->isEnabled());
-    // clear() only takes the menus' actions off the bar; the menus (and their
-    // submenus, their children) are the bar's children until deleted. Later:
-    // a command of an old menu may still be on the stack.
-    for (QMenu* menu : topMenus_) menu->deleteLater();
-    menuBar()->clear();
-    actions_.clear();
-    topMenus_.clear();
-
-    std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill =
-        [&](QMenu* menu, const std::vector<MenuEntry>& entries) {
-            for (const MenuEntry& entry : entries) {
-                if (entry.isSeparator()) {
-                    menu->addSeparator();
-                } else if (entry.isPopup()) {
-                    QMenu* sub = menu->addMenu(entry.text);
-                    connect(sub, &QMenu::aboutToShow, this,
-                            &CVeltraconductPlusDlgDlg::updateCommandStates);
-                    fill(sub, entry.children);
-                } else {
-                    QAction* act = menu->addAction(entry.text);
-                    act->setEnabled(entry.enabled);
-                    act->setCheckable(entry.checkable);
-                    const int id = entry.id;
-                    connect(act, &QAction::triggered, this, [this, id] { runCommand(id); });
-                    actions_[id] = act;
-                }
-            }
-        };
-    for (const MenuEntry& top : menuBarTable(language)) {
-        QMenu* menu = menuBar()->addMenu(top.text);
-        connect(menu, &QMenu::aboutToShow, this, &CVeltraconductPlusDlgDlg::updateCommandStates);
-        fill(menu, top.children);
-        topMenus_.push_back(menu);
-    }
-    for (std::size_t i = 0; i < enabled.size() && i < topMenus_.size(); ++i) {
-        topMenus_[i]->menuAction()->setEnabled(enabled[i]);
-    }
-    updateCommandStates();
+    panes_->showTesterAnswering(answering, grid_->language());
 }
 
 CommandParameters CVeltraconductPlusDlgDlg::commandParameters() const {
@@ -377,70 +198,11 @@ CommandParameters CVeltraconductPlusDlgDlg::commandParameters() const {
     return p;
 }
 
-void CVeltraconductPlusDlgDlg::updateCommandStates() {
-    const CommandParameters p = commandParameters();
-    auto update = [&](QAction* act, int id) {
-        if (const std::optional<bool> on = commands_.enabled(id, p)) act->setEnabled(*on);
-        if (const std::optional<bool> on = commands_.checked(id, p)) act->setChecked(*on);
-    };
-    for (const auto& [id, act] : actions_) update(act, id);
-    if (contextMenu_) {
-        for (QAction* act : contextMenu_->actions()) {
-            if (const int id = act->data().toInt(); id > 0) update(act, id);
-        }
-    }
-}
+QAction* CVeltraconductPlusDlgDlg::action(int id) const { return menus_->action(id); }
 
-QAction* CVeltraconductPlusDlgDlg::action(int id) const {
-    const auto it = actions_.find(id);
-    if (it != actions_.end()) return it->second;
-    if (contextMenu_) {
-        for (QAction* act : contextMenu_->actions()) {
-            if (act->data().toInt() == id) return act;
-        }
-    }
-    return nullptr;
-}
+QMenu* CVeltraconductPlusDlgDlg::topMenu(int index) const { return menus_->topMenu(index); }
 
-QMenu* CVeltraconductPlusDlgDlg::topMenu(int index) const {
-    return index >= 0 && index < static_cast<int>(topMenus_.size()) ? topMenus_[index] : nullptr;
-}
-
-void CVeltraconductPlusDlgDlg::setTopMenusEnabled(bool enabled) {
-    for (QMenu* menu : topMenus_) menu->menuAction()->setEnabled(enabled);
-}
-
-// ---- commands ----------------------------------------------------------------------
-
-void CVeltraconductPlusDlgDlg::registerWindowCommands() {
-    auto command = [this](void (CVeltraconductPlusDlgDlg::*run)()) {
-        return [this, run](CommandContext&) { (this->*run)(); };
-    };
-    auto configBit = [this](ConfigFlag flag) {
-        return [this, flag](CommandContext&) { toggleConfigBit(flag); };
-    };
-    auto flagSet = [](ConfigFlag flag) {
-        return [flag](const CommandParameters& p) { return p.config.flag(flag); };
-    };
-    commands_.add({ID_ENABLE_EXCESS,
-                   command(&CVeltraconductPlusDlgDlg::toggleExcessIndication),
-                   {},
-                   [](const CommandParameters& p) { return p.config.guiOverd() != 0; }});
-    commands_.add(
-        {ID_CLEAR_EXCESS, command(&CVeltraconductPlusDlgDlg::clearExcessIndication), {}, {}});
-    commands_.add({ID_BUZZER_ENABLE, configBit(BUZZERENABLE), {}, flagSet(BUZZERENABLE)});
-    commands_.add({ID_BUZZER_INVERT, configBit(BUZZERINVERT), {}, flagSet(BUZZERINVERT)});
-    commands_.add({ID_LED_ENABLE, configBit(LEDENABLE), {}, flagSet(LEDENABLE)});
-    commands_.add({ID_LED_INVERT, configBit(LEDINVERT), {}, flagSet(LEDINVERT)});
-    commands_.add({ID_CHINESE,
-                   [this](CommandContext&) { switchLanguage(Language::Chinese); },
-                   {},
-                   [](const CommandParameters& p) { return p.language() == Language::Chinese; }});
-    commands_.add({ID_ENGLISH,
-                   [this](CommandContext&) { switchLanguage(Language::English); },
-                   {},
-                   [](const CommandParameters& p) { return p.language() == Language::English; }});
-}
+QMenu* CVeltraconductPlusDlgDlg::contextMenu() const { return menus_->contextMenu(); }
 
 void CVeltraconductPlusDlgDlg::runCommand(int id) { runCommand(id, 0, 0); }
 
@@ -462,32 +224,6 @@ void CVeltraconductPlusDlgDlg::runCommand(int id, int row, int col) {
                            row,
                            col};
     commands_.run(id, context, commandParameters());
-}
-
-void CVeltraconductPlusDlgDlg::toggleExcessIndication() {
-    grid_->ClearExcessMarks();
-    std::uint8_t now = 0;
-    const bool stored = device_.EditConfig([&now](ConfigRecord& config) {
-        now = config.guiOverd() == 0 ? 1 : 0;
-        config.setGuiOverd(now);
-    });
-    // Without the tester's answer nothing was written: the grid keeps its state.
-    if (stored) grid_->state().GUIOVERD.store(now);
-}
-
-void CVeltraconductPlusDlgDlg::clearExcessIndication() { grid_->ClearExcessMarks(); }
-
-void CVeltraconductPlusDlgDlg::toggleConfigBit(ConfigFlag flag) { device_.ToggleConfigFlag(flag); }
-
-void CVeltraconductPlusDlgDlg::switchLanguage(Language language) {
-    const bool stored = device_.EditConfig([language](ConfigRecord& config) {
-        config.setFlag(CONFIG_LANGUAGE_ENGLISH, language == Language::English);
-    });
-    // Without the tester's answer the language stays as it was.
-    if (!stored) return;
-    // The menus, panes and heads follow from the worker's reload.
-    session_->start(TesterSession::Start::Reload);
-    setWindowTitle(texts::titleConnected(language));
 }
 
 // ---- input and close ---------------------------------------------------------------
@@ -522,34 +258,19 @@ void CVeltraconductPlusDlgDlg::showContextMenu(QPoint windowPos) {
     if (state.GUICOL.load() == 0 && state.GUIROW.load() == 0) return;
     grid_->UpdateHover(grid_->mapFrom(this, windowPos));
 
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const MenuEntry& entry : contextMenuTable()) {
-        if (entry.isSeparator()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* act = menu->addAction(entry.text);
-        act->setData(entry.id);
-        const int id = entry.id;
-        connect(act, &QAction::triggered, this,
-                [this, id] { runCommand(id, grid_->hoverRow(), grid_->hoverCol()); });
-    }
     const Language language = languageOf(device_.config());
-    QAction* setting = menu->actions().front();
+    QString setting;  // the table's text for a tester of no known family
     switch (device_.ReadFamily()) {
-        case DeviceFamily::SingleBoard:
-            setting->setText(texts::contextSettingSingle(language));
-            break;
+        case DeviceFamily::SingleBoard: setting = texts::contextSettingSingle(language); break;
         case DeviceFamily::MultiBoard:
-            setting->setText(
-                texts::contextSettingMulti(language, grid_->hoverRow(), grid_->hoverCol()));
+            setting = texts::contextSettingMulti(language, grid_->hoverRow(), grid_->hoverCol());
             break;
         case DeviceFamily::Unknown: break;
     }
-    contextMenu_ = menu;
-    updateCommandStates();
-    menu->popup(mapToGlobal(windowPos));
+    // The head is the one under the mouse when the item is chosen.
+    menus_->showContextMenu(mapToGlobal(windowPos), setting, [this](int id) {
+        runCommand(id, grid_->hoverRow(), grid_->hoverCol());
+    });
 }
 
 void CVeltraconductPlusDlgDlg::closeEvent(QCloseEvent* event) {

@@ -11,15 +11,13 @@
 
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
+#include <QPoint>
 #include <atomic>
-#include <functional>
-#include <map>
 #include <memory>
+#include <string>
 
 #include "app/commands/command_registry.h"
 #include "app/gui_queue.h"
-#include "app/menu_table.h"
 #include "app/prompts.h"
 #include "device/device_events.h"
 #include "device/hid_transport.h"
@@ -39,6 +37,9 @@ class CColorBar;
 class CStatusBarEx;
 class DeviceWorkRunner;
 class RecordsFeature;
+class SessionBridge;
+class StatusPanes;
+class WindowMenus;
 
 class CVeltraconductPlusDlgDlg : public QMainWindow {
     Q_OBJECT
@@ -77,7 +78,7 @@ public:
     // Runs a command for the head (row, col), as the context menu does.
     void runCommand(int id, int row, int col);
     // The context menu shown last (null when none was shown).
-    QMenu* contextMenu() const { return contextMenu_; }
+    QMenu* contextMenu() const;
 
 public slots:
     // Reads and handles pending arrival and removal events.
@@ -89,15 +90,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    class SessionBridge;
+    friend class SessionBridge;  // the session's calls, run on the GUI thread
 
-    void buildMenus(Language language);
-    // Enabled states and check marks of every item, from the registry.
-    void updateCommandStates();
-    void setTopMenusEnabled(bool enabled);
-    void registerWindowCommands();
-    void showDisconnected(Language language);
-    void showConnectedPane(Language language);
     // After a search that found no tester: testers present but refused for
     // want of permission are named in pane 2, with a message the first time.
     void explainMissingTester();
@@ -109,11 +103,6 @@ private:
     // The GUI half of applying the device parameters (menus, panes, states).
     void applyParameters(const DeviceParameters& parameters);
     void showContextMenu(QPoint windowPos);
-
-    void toggleExcessIndication();
-    void clearExcessIndication();
-    void toggleConfigBit(ConfigFlag flag);
-    void switchLanguage(Language language);
 
     CUSBChannel device_;
     DeviceEventSource& events_;
@@ -129,11 +118,10 @@ private:
     QFrame* gridHost_ = nullptr;
     CColorBar* grid_ = nullptr;
     CStatusBarEx* statusBar_ = nullptr;
+    std::unique_ptr<StatusPanes> panes_;
+    WindowMenus* menus_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     DeviceWorkRunner* runner_ = nullptr;
-    QPointer<QMenu> contextMenu_;
-    std::map<int, QAction*> actions_;
-    std::vector<QMenu*> topMenus_;
 
     GuiQueue* guiQueue_ = nullptr;
     std::unique_ptr<SessionBridge> bridge_;

@@ -39,6 +39,7 @@ void ScreenshotDriver::poll() {
         emit finished(window_.grab().save(path_));
     } else if (remainingMs_ <= 0) {
         timer_.stop();
+        timedOut_ = true;
         emit finished(false);
     }
 }

@@ -16,6 +16,10 @@ class ScreenshotDriver : public QObject {
 public:
     ScreenshotDriver(CVeltraconductPlusDlgDlg& window, QString path, int timeoutMs);
 
+    // After finished(false): no verdicts stood in time (else the picture
+    // could not be written).
+    bool timedOut() const { return timedOut_; }
+
 signals:
     void finished(bool saved);
 
@@ -27,6 +31,7 @@ private:
     QTimer timer_;
     int remainingMs_;
     int settledTicks_ = 0;
+    bool timedOut_ = false;
 };
 
 }  // namespace veltra

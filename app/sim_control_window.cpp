@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "device/device_records.h"
 #include "sim/simulated_bus.h"
@@ -56,6 +57,39 @@ HeadLayout simulatedHeadLayout(const sim::SimulatedTester& tester) {
     const RegisterBytes reg = tester.registerBytes(kRegConfig);
     std::copy_n(reg.begin(), ConfigRecord::kSize, config.bytes.begin());
     return {clampSide(config.expandBoardRow()), clampSide(config.expandBoardCol())};
+}
+
+std::optional<sim::PanelRef> simulatedHeadPanel(const sim::SimulatedTester& tester, int row,
+                                                int col) {
+    if (tester.family() != DeviceFamily::MultiBoard) return sim::PanelRef::single();
+    ConfigRecord config;
+    const RegisterBytes reg = tester.registerBytes(kRegConfig);
+    std::copy_n(reg.begin(), ConfigRecord::kSize, config.bytes.begin());
+    MappingTable mapping;
+    const std::vector<std::uint8_t> memory = tester.memory(0, kMappingTableSize);
+    std::copy_n(memory.begin(), std::min(memory.size(), kMappingTableSize), mapping.bytes.begin());
+    // The acquisition visits rows x cols entries (the bytes as they are, at
+    // most the table) and the last entry naming a head is the reading it keeps.
+    const int rows = config.expandBoardRow();
+    const int cols = config.expandBoardCol();
+    // A reading for a head outside the layout is not kept.
+    if (row < 0 || col < 0 || row >= rows || col >= cols) return std::nullopt;
+    const int count = std::min(rows * cols, static_cast<int>(kMappingEntries));
+    std::optional<sim::PanelRef> found;
+    for (int i = 0; i < count; ++i) {
+        const MappingEntry entry = mapping.entry(static_cast<std::size_t>(i));
+        if (entry.ROW != row || entry.COL != col) continue;
+        if (entry.ADDRESS >= sim::kExpansionBoards || entry.CHANNEL >= sim::kChannelGroups)
+            continue;
+        const std::uint8_t address = config.expandBoardAddress(entry.ADDRESS);
+        for (int board = 0; board < sim::kExpansionBoards; ++board) {
+            if (tester.expansionAddress(board) == address) {
+                found = sim::PanelRef::board(board, entry.CHANNEL);
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 SimControlWindow::SimControlWindow(sim::SimulatedBus& bus, std::size_t testerIndex, QWidget* parent)
@@ -234,14 +268,15 @@ QString SimControlWindow::headText() const {
 }
 
 bool SimControlWindow::changeHead(const std::function<void(sim::SimulatedPanel&)>& change) {
-    try {
-        tester_->updatePanel(tester_->headPanel(rowSpin_->value(), colSpin_->value()), change);
-        return true;
-    } catch (const std::out_of_range&) {
-        // The layout in the register names more heads than the fixture has panels.
+    const std::optional<sim::PanelRef> panel =
+        simulatedHeadPanel(*tester_, rowSpin_->value(), colSpin_->value());
+    if (!panel) {
+        // The layout names a head that no mapping entry of it reaches.
         say(tr("%1 has no panel on this tester").arg(headText()));
         return false;
     }
+    tester_->updatePanel(*panel, change);
+    return true;
 }
 
 void SimControlWindow::setChannelOverride(std::uint16_t value, const QString& what) {

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "sim/simulated_tester.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +27,6 @@ namespace veltra {
 namespace sim {
 class SimulatedBus;
 class SimulatedPanel;
-class SimulatedTester;
 }  // namespace sim
 
 // Rows and columns of test heads as the tester's configuration register holds
@@ -35,6 +37,15 @@ struct HeadLayout {
     bool operator==(const HeadLayout&) const = default;
 };
 HeadLayout simulatedHeadLayout(const sim::SimulatedTester& tester);
+
+// The panel the program reads as head (row, col), found the way the
+// acquisition finds it: the tester's own mapping table (its entries for the
+// layout in the configuration register) and board addresses, not the factory
+// mapping, so a tester switched to another layout (the quick recovery switch,
+// a rewritten mapping) is followed. The single panel for the single-board
+// family; nothing when no entry of the layout names that head or its board.
+std::optional<sim::PanelRef> simulatedHeadPanel(const sim::SimulatedTester& tester, int row,
+                                                int col);
 
 class SimControlWindow : public QWidget {
     Q_OBJECT

@@ -150,11 +150,16 @@ std::string recordNoticeText(const RecordNotice& n) {
         case RecordNotice::Kind::SetAside:
             return "the database was damaged; it was moved to " + n.detail +
                    " and a new one started";
+        case RecordNotice::Kind::Removed:
+            return n.detail +
+                   " was deleted or replaced while in use; records go on into the "
+                   "database now at that path";
         case RecordNotice::Kind::CannotWrite:
             return "records cannot be stored (" + n.detail + "); they are kept and tried again";
         case RecordNotice::Kind::WritingAgain: return "records are stored again";
         case RecordNotice::Kind::Dropped:
-            return std::to_string(n.dropped) + " records lost so far: the disk fell behind";
+            return std::to_string(n.dropped) +
+                   " records lost so far: the disk fell behind or could not be written";
     }
     return {};
 }

@@ -1,6 +1,9 @@
 #include "records/record_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -83,12 +86,13 @@ std::string columnText(sqlite3_stmt* s, int i) {
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
+const char kHeader[16] = "SQLite format 3";  // with its NUL
+
 // An empty or missing file is a database to be; anything else starts with
 // SQLite's header.
 bool hasDatabaseHeader(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return true;
-    static const char kHeader[16] = "SQLite format 3";  // with its NUL
     char start[16] = {};
     const std::size_t n = std::fread(start, 1, sizeof start, f);
     std::fclose(f);
@@ -177,6 +181,7 @@ std::unique_ptr<RecordStore> RecordStore::openForWriting(const std::string& path
                                    false);
         }
     }
+    store->watch(path);
     if (sqlite3_prepare_v2(db,
                            "INSERT INTO records(time_ms, serial_number, device_type, head_row,"
                            " head_col, verdict, above, below, pearson, raw, setup)"
@@ -243,6 +248,57 @@ void RecordStore::insert(std::span<const TestRecord> records) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void RecordStore::watch(const std::string& path) {
+    // The header is on the disk by now: switching to WAL wrote the first page.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail("cannot see " + path);
+    path_ = path;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    largest_ = st.st_size;
+    // The schema's transaction made the journal files.
+    struct stat wal {};
+    if (::stat((path + "-wal").c_str(), &wal) == 0) walInode_ = wal.st_ino;
+    struct stat shm {};
+    if (::stat((path + "-shm").c_str(), &shm) == 0) shmInode_ = shm.st_ino;
+}
+
+void RecordStore::removeOwnJournal() {
+    if (path_.empty()) return;
+    const std::pair<const char*, std::uint64_t> own[] = {{"-wal", walInode_}, {"-shm", shmInode_}};
+    for (const auto& [suffix, inode] : own) {
+        const std::string name = path_ + suffix;
+        struct stat st {};
+        if (inode != 0 && ::stat(name.c_str(), &st) == 0 && st.st_dev == device_ &&
+            st.st_ino == inode) {
+            ::unlink(name.c_str());
+        }
+    }
+}
+
+RecordStore::FileState RecordStore::checkFile() {
+    if (path_.empty()) return FileState::Same;  // opened for reading
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Anything but a missing file (a folder made unreadable) says nothing
+        // about the file itself; the commits tell.
+        return errno == ENOENT ? FileState::Gone : FileState::Same;
+    }
+    struct stat st {};
+    char start[16] = {};
+    const bool seen = ::fstat(fd, &st) == 0;
+    const ssize_t n = seen ? ::pread(fd, start, sizeof start, 0) : 0;
+    ::close(fd);
+    if (!seen) return FileState::Same;
+    if (st.st_dev != device_ || st.st_ino != inode_) return FileState::Replaced;
+    if (st.st_size < largest_ || n != static_cast<ssize_t>(sizeof start) ||
+        std::memcmp(start, kHeader, sizeof start) != 0) {
+        return FileState::Damaged;
+    }
+    largest_ = st.st_size;
+    return FileState::Same;
 }
 
 void RecordStore::forEach(const RecordQuery& q,

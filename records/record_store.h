@@ -63,6 +63,24 @@ public:
 
     // All in one transaction; nothing is stored when it throws.
     void insert(std::span<const TestRecord> records);
+
+    // Whether the path still names the file this connection writes. SQLite
+    // goes on committing into a file deleted, replaced or cut short under it
+    // (its pages are cached, its journal is apart), so the writer asks after
+    // each commit. Cheap: one stat and a 16-byte read.
+    enum class FileState {
+        Same,
+        Gone,      // deleted: commits go to a file no one will see again
+        Replaced,  // the path names another file now
+        Damaged,   // cut shorter than it was, or its header overwritten
+    };
+    FileState checkFile();
+    // For a file deleted or replaced under it: SQLite keeps a moved file's
+    // journal when it closes (it cannot fold it into a file it no longer
+    // finds), and the database next opened at the path would take that journal
+    // for its own. Removes the journal files this connection made, if the path
+    // still names them.
+    void removeOwnJournal();
     // Calls each for every matching record, in time order.
     void forEach(const RecordQuery& query, const std::function<void(const TestRecord&)>& each);
 
@@ -74,11 +92,20 @@ public:
 
 private:
     explicit RecordStore(sqlite3* db);
+    void watch(const std::string& path);
     void exec(const char* sql);
     [[noreturn]] void fail(const std::string& doing);
 
     sqlite3* db_;
     sqlite3_stmt* insert_ = nullptr;
+    // The file opened for writing, as first seen and at its largest: SQLite
+    // never makes a records file shorter (nothing is deleted, no vacuum).
+    std::string path_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::int64_t largest_ = 0;
+    std::uint64_t walInode_ = 0;
+    std::uint64_t shmInode_ = 0;
 };
 
 }  // namespace veltra

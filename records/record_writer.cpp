@@ -80,6 +80,32 @@ void RecordWriter::publishYield() {
     if (options_.yield) options_.yield(yield_.table(resetMs_));
 }
 
+void RecordWriter::cannotWrite(const std::string& why) {
+    if (!failing_) tell(RecordNotice::Kind::CannotWrite, why);
+    failing_ = true;
+}
+
+bool RecordWriter::setAsideNow() {
+    try {
+        tell(RecordNotice::Kind::SetAside, RecordStore::setAside(path_));
+        return true;
+    } catch (const RecordStoreError& e) {
+        cannotWrite(e.what());
+        return false;
+    }
+}
+
+bool RecordWriter::startAgain(RecordStore::FileState state) {
+    // Closing first: the connection takes its journal with it (into a deleted
+    // file, or into the damaged one before that is moved aside), so the new
+    // database does not pick it up.
+    if (state != RecordStore::FileState::Damaged) store_->removeOwnJournal();
+    store_.reset();
+    if (state == RecordStore::FileState::Damaged) return setAsideNow();
+    tell(RecordNotice::Kind::Removed, path_);
+    return true;
+}
+
 void RecordWriter::store(std::vector<TestRecord>& batch) {
     if (!pending_.empty()) {
         // The oldest failed records make room when the writer cannot store.
@@ -93,39 +119,64 @@ void RecordWriter::store(std::vector<TestRecord>& batch) {
         batch.clear();
         batch.swap(pending_);
     }
-    if (batch.empty()) return;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    if (batch.empty()) {
+        // Idle: a file deleted, replaced or damaged is seen to now rather than
+        // at the next record (and a journal is not left for the next file).
+        if (store_) {
+            const RecordStore::FileState state = store_->checkFile();
+            if (state != RecordStore::FileState::Same) startAgain(state);
+        }
+        return;
+    }
+    // Damage found, then the file set aside or gone: the batch goes into the
+    // next database. A path that changes at every attempt waits for the next
+    // turn.
+    constexpr int kAttempts = 3;
+    bool stored = false;
+    for (int attempt = 0; attempt < kAttempts && !stored; ++attempt) {
         try {
-            store()->insert(batch);
-            for (const TestRecord& r : batch) {
-                if (r.timeMs >= resetMs_) yield_.add(r.row, r.col, r.verdict);
+            RecordStore* s = store();
+            s->insert(batch);
+            const RecordStore::FileState state = s->checkFile();
+            if (state != RecordStore::FileState::Same) {
+                if (!startAgain(state)) break;
+                continue;
             }
-            batch.clear();
-            if (failing_) tell(RecordNotice::Kind::WritingAgain, {});
-            failing_ = false;
-            publishYield();
-            return;
+            stored = true;
         } catch (const RecordStoreError& e) {
             if (e.damaged() && store_) {
-                // Damaged under way: a fresh database takes this batch.
                 store_.reset();
-                try {
-                    const std::string aside = RecordStore::setAside(path_);
-                    tell(RecordNotice::Kind::SetAside, aside);
-                    continue;
-                } catch (const RecordStoreError& moved) {
-                    if (!failing_) tell(RecordNotice::Kind::CannotWrite, moved.what());
-                    failing_ = true;
-                    break;
-                }
+                if (setAsideNow()) continue;
+                break;
             }
+            // The same connection tries again: after a failed sync its journal
+            // may hold the batch already, and a new connection would take it
+            // up as committed (the batch stored twice); this one writes over
+            // it. Only a connection that keeps failing is opened afresh (a
+            // disk that went away and came back).
+            constexpr int kTurnsBeforeReopening = 8;
+            if (++failedTurns_ % kTurnsBeforeReopening == 0) store_.reset();
+            cannotWrite(e.what());
+            break;
+        } catch (const std::exception& e) {
             store_.reset();
-            if (!failing_) tell(RecordNotice::Kind::CannotWrite, e.what());
-            failing_ = true;
+            cannotWrite(e.what());
             break;
         }
     }
-    pending_.swap(batch);  // tried again at the next turn
+    if (!stored) {
+        if (!failing_) cannotWrite(path_ + " changed at every attempt");
+        pending_.swap(batch);  // tried again at the next turn
+        return;
+    }
+    for (const TestRecord& r : batch) {
+        if (r.timeMs >= resetMs_) yield_.add(r.row, r.col, r.verdict);
+    }
+    batch.clear();
+    failedTurns_ = 0;
+    if (failing_) tell(RecordNotice::Kind::WritingAgain, {});
+    failing_ = false;
+    publishYield();
 }
 
 void RecordWriter::run() {
@@ -133,9 +184,9 @@ void RecordWriter::run() {
     batch.reserve(options_.capacity);
     try {
         store();
-    } catch (const RecordStoreError& e) {
-        tell(RecordNotice::Kind::CannotWrite, e.what());
-        failing_ = true;
+    } catch (const std::exception& e) {
+        store_.reset();
+        cannotWrite(e.what());
     }
     bool stopping = false;
     while (!stopping) {
@@ -156,15 +207,22 @@ void RecordWriter::run() {
         }
         store(batch);
         batch.clear();
-        if (reset) {
+        if (stopping && !pending_.empty()) {
+            // No next turn: what could not be stored is lost, and said so.
+            dropped_.fetch_add(pending_.size());
+            pending_.clear();
+        }
+        if (reset || resetOwed_) {
             const std::int64_t now = UtcNowMs();
             try {
                 store()->setCountersResetMs(now);
                 resetMs_ = now;
                 yield_.clear();
+                resetOwed_ = false;
                 publishYield();
-            } catch (const RecordStoreError& e) {
-                tell(RecordNotice::Kind::CannotWrite, e.what());
+            } catch (const std::exception& e) {
+                resetOwed_ = true;
+                cannotWrite(e.what());
             }
         }
         if (const std::uint64_t d = dropped_.load(); d != droppedTold_) {

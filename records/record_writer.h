@@ -6,15 +6,22 @@
 // and never waits for the writer.
 //
 // A full queue (the disk far behind, or not writable) drops the new record and
-// counts it; the writer reports the count. A record that failed to commit stays
-// with the writer and is tried again at the next turn, up to the queue's
-// capacity of such records (then the oldest are counted as lost).
+// counts it; the writer reports the count. A batch that failed to commit
+// (disk full, an I/O error, a lock, a folder that cannot be written) stays with
+// the writer and is tried again at the next turn, up to the queue's capacity
+// of such records (then the oldest are counted as lost). What is still not
+// stored when the writer ends is counted as lost too, and reported.
 //
-// A database that turns out damaged (at the start or at a write) is set aside
-// under a new name and a fresh one is started; the batch then goes into the
-// fresh one. Notices (on the writer thread) tell whoever shows them.
+// A batch counts as stored only when, after its commit, the path still names
+// the sound file it went into. A database that turns out damaged (at the
+// start, at a write, or cut short or overwritten under way) is set aside under
+// a new name and a fresh one is started; one deleted or replaced under way is
+// left to whoever did it and the file now at the path (a fresh one when none)
+// is used. Either way the batch goes into the new one. Notices (on the writer
+// thread, each once per event) tell whoever shows them.
 //
-// The destructor stores everything pushed before it and joins the writer.
+// The destructor stores everything pushed before it (one attempt, so it ends
+// promptly) and joins the writer.
 
 #include <atomic>
 #include <chrono>
@@ -27,12 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include "records/record_store.h"
 #include "records/test_record.h"
 #include "records/yield.h"
 
 namespace veltra {
-
-class RecordStore;
 
 struct RecordNotice {
     enum class Kind {
@@ -42,7 +48,11 @@ struct RecordNotice {
         CannotWrite,
         // Storing works again after CannotWrite.
         WritingAgain,
-        // The queue was full: dropped records in all so far.
+        // The database (path in detail) was deleted or replaced while in use;
+        // records go on into the database now at that path.
+        Removed,
+        // Records were lost (the queue full, or not stored by the end):
+        // dropped records in all so far.
         Dropped,
     };
     Kind kind = Kind::CannotWrite;
@@ -82,6 +92,11 @@ private:
     // Writer thread: the database, opened (or started afresh) when needed.
     RecordStore* store();
     void store(std::vector<TestRecord>& batch);
+    // After a commit into a file that is no longer the path's: false when the
+    // writer cannot go on this turn.
+    bool startAgain(RecordStore::FileState state);
+    bool setAsideNow();
+    void cannotWrite(const std::string& why);
     void publishYield();
     void tell(RecordNotice::Kind kind, std::string detail);
 
@@ -104,6 +119,9 @@ private:
     YieldCounter yield_;
     std::int64_t resetMs_ = 0;
     bool failing_ = false;
+    bool resetOwed_ = false;
+    int failedTurns_ = 0;  // commits failed in a row on the same connection  // a counters' reset
+                           // that failed, tried again
     std::uint64_t droppedTold_ = 0;
 
     std::thread thread_;  // last: starts once everything above is built

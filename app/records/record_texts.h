@@ -28,11 +28,16 @@ inline constexpr Bilingual kCaption{"Test records", "测试记录"};
 inline constexpr Bilingual kSetAside{
     "The test records database was damaged. It was moved to\n%1\nand a new one was started.",
     "测试记录数据库已损坏，已移至\n%1\n并已新建数据库。"};
+inline constexpr Bilingual kRemoved{
+    "The test records database\n%1\nwas deleted or replaced while in use. Records go on into "
+    "the database now at that path.",
+    "测试记录数据库\n%1\n在使用中被删除或替换。之后的记录写入该路径下的数据库。"};
 inline constexpr Bilingual kCannotWrite{
     "Test records cannot be stored:\n%1\nThey are kept and tried again.",
     "无法保存测试记录：\n%1\n记录将保留并重试。"};
 inline constexpr Bilingual kWritingAgain{"Test records are stored again", "测试记录已恢复保存"};
-inline constexpr Bilingual kDropped{"%1 test records lost: the disk fell behind",
-                                    "%1 条测试记录丢失：磁盘写入不及"};
+inline constexpr Bilingual kDropped{
+    "%1 test records lost: the disk fell behind or could not be written",
+    "%1 条测试记录丢失：磁盘写入不及或无法写入"};
 
 }  // namespace veltra::record_texts

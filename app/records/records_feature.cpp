@@ -23,6 +23,20 @@ QString withArgument(const Bilingual& text, Language language, const QString& ar
     return textIn(text, language).arg(argument);
 }
 
+QString noticeText(const RecordNotice& notice, Language language) {
+    using namespace record_texts;
+    const QString detail = QString::fromStdString(notice.detail);
+    switch (notice.kind) {
+        case RecordNotice::Kind::SetAside: return withArgument(kSetAside, language, detail);
+        case RecordNotice::Kind::Removed: return withArgument(kRemoved, language, detail);
+        case RecordNotice::Kind::CannotWrite: return withArgument(kCannotWrite, language, detail);
+        case RecordNotice::Kind::WritingAgain: return textIn(kWritingAgain, language);
+        case RecordNotice::Kind::Dropped:
+            return withArgument(kDropped, language, QString::number(notice.dropped));
+    }
+    return {};
+}
+
 }  // namespace
 
 RecordsFeature::RecordsFeature(QMainWindow& window, TesterSession& session, Prompts& prompts,
@@ -60,10 +74,7 @@ void RecordsFeature::start(const std::string& path) {
     options.yield = [this, queue](const YieldTable& table) {
         queue->post([this, table] {
             if (!panel_) return;
-            // The language may have changed since (it is the tester's).
-            const Language now = language_();
-            if (dock_) dock_->setWindowTitle(textIn(record_texts::kPanelTitle, now));
-            panel_->setLanguage(now);
+            followLanguage();
             panel_->showTable(table);
         });
     };
@@ -96,34 +107,32 @@ void RecordsFeature::resetCounters(QWidget* owner, Language language) {
     writer_->resetCounters();
 }
 
-void RecordsFeature::showNotice(const RecordNotice& notice) {
-    using namespace record_texts;
+void RecordsFeature::followLanguage() {
+    if (!panel_) return;
     const Language language = language_();
-    const QString detail = QString::fromStdString(notice.detail);
-    switch (notice.kind) {
-        case RecordNotice::Kind::SetAside:
-            notice_ = withArgument(kSetAside, language, detail);
-            prompts_.messageAsync(&window_, notice_, textIn(kCaption, language),
-                                  Prompts::Icon::Warning, [] {});
-            break;
-        case RecordNotice::Kind::CannotWrite:
-            notice_ = withArgument(kCannotWrite, language, detail);
-            prompts_.messageAsync(&window_, notice_, textIn(kCaption, language),
-                                  Prompts::Icon::Warning, [] {});
-            break;
-        case RecordNotice::Kind::WritingAgain: notice_ = textIn(kWritingAgain, language); break;
-        case RecordNotice::Kind::Dropped:
-            notice_ = withArgument(kDropped, language, QString::number(notice.dropped));
-            break;
+    if (dock_) dock_->setWindowTitle(textIn(record_texts::kPanelTitle, language));
+    panel_->setLanguage(language);
+    showStatus();
+}
+
+void RecordsFeature::showNotice(const RecordNotice& notice) {
+    notice_ = notice;
+    if (notice.kind == RecordNotice::Kind::SetAside || notice.kind == RecordNotice::Kind::Removed ||
+        notice.kind == RecordNotice::Kind::CannotWrite) {
+        const Language language = language_();
+        prompts_.messageAsync(&window_, noticeText(notice, language),
+                              textIn(record_texts::kCaption, language), Prompts::Icon::Warning,
+                              [] {});
     }
     showStatus();
 }
 
 void RecordsFeature::showStatus() {
     if (!panel_) return;
-    QString text = notice_;
+    const Language language = language_();
+    QString text = notice_ ? noticeText(*notice_, language) : QString();
     if (!enabled_) {
-        const QString off = textIn(record_texts::kRecordingOff, language_());
+        const QString off = textIn(record_texts::kRecordingOff, language);
         text = text.isEmpty() ? off : off + QLatin1Char('\n') + text;
     }
     panel_->setStatus(text);

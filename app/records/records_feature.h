@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/language.h"
@@ -52,6 +53,10 @@ public:
     // Asks first; the counters restart from now (the records stay).
     void resetCounters(QWidget* owner, Language language);
 
+    // The pane's titles and words in the language in force, at once (a switch
+    // brings no new table). GUI thread.
+    void followLanguage();
+
     YieldPanel* panel() const;
     QDockWidget* dock() const;
     RecordWriter* writer() const { return writer_.get(); }
@@ -67,7 +72,7 @@ private:
     Prompts& prompts_;
     std::function<Language()> language_;
     bool enabled_ = true;
-    QString notice_;  // the last notice the pane shows
+    std::optional<RecordNotice> notice_;  // the last one, shown under the table
     std::unique_ptr<GuiQueue> queue_;
     QPointer<QDockWidget> dock_;
     QPointer<YieldPanel> panel_;

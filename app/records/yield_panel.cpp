@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/commands/language_text.h"
 #include "app/records/record_texts.h"
@@ -27,6 +28,7 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     since_ = new QLabel(this);
+    since_->setObjectName(QStringLiteral("yieldSince"));
     table_ = new QTableWidget(0, 7, this);
     table_->setObjectName(QStringLiteral("yieldTable"));
     table_->verticalHeader()->hide();
@@ -34,8 +36,10 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     average_ = new QLabel(this);
+    average_->setObjectName(QStringLiteral("yieldAverage"));
     average_->setWordWrap(true);
     marked_ = new QLabel(this);
+    marked_->setObjectName(QStringLiteral("yieldMarked"));
     marked_->setWordWrap(true);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("yieldStatus"));
@@ -49,12 +53,16 @@ YieldPanel::YieldPanel(QWidget* parent) : QWidget(parent) {
     fill();
 }
 
-QSize YieldPanel::sizeHint() const {
+QSize YieldPanel::sizeHint() const { return {wholeWidth(), QWidget::sizeHint().height()}; }
+
+int YieldPanel::wholeWidth() const {
     const QMargins m = layout()->contentsMargins();
     int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < table_->columnCount(); ++c)
-        width += table_->horizontalHeader()->sectionSizeHint(c);
-    return {width + m.left() + m.right(), QWidget::sizeHint().height()};
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        const QHeaderView* header = table_->horizontalHeader();
+        width += std::max(header->sectionSizeHint(c), header->sectionSize(c));
+    }
+    return width + m.left() + m.right();
 }
 
 void YieldPanel::setLanguage(Language language) {
@@ -105,6 +113,11 @@ void YieldPanel::fill() {
             table_->setItem(i, c, item);
         }
     }
+    // The dock keeps the width it was given; only a minimum makes it grow when
+    // the words or the counts widen a column. The sections are sized now, not
+    // at the next layout.
+    table_->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    setMinimumWidth(wholeWidth());
 }
 
 }  // namespace veltra

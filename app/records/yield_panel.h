@@ -35,6 +35,9 @@ public:
 
 private:
     void fill();
+    // Every column whole, its header's words and its cells (a rate is wider
+    // than some headers), with room for a vertical scroll bar.
+    int wholeWidth() const;
 
     Language language_ = Language::Chinese;
     std::optional<YieldTable> shown_;

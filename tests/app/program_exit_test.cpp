@@ -1,5 +1,6 @@
 // The program itself, ended by SIGTERM, SIGINT or SIGHUP: it closes as by its
-// close box and exits normally, and its single-instance lock goes with it.
+// close box and exits normally, and its single-instance lock goes with it. And
+// a screenshot it cannot save is reported as such.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +47,28 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         SingleInstance next(kInstanceName, runtime.path());
         QVERIFY(next.acquired());
+    }
+
+    // A picture that cannot be written is a failure of its own, not a grid
+    // that showed no verdicts.
+    void aScreenshotThatCannotBeSavedSaysSo() {
+        QTemporaryDir runtime;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        const QString shot = runtime.filePath(QStringLiteral("no such folder/shot.png"));
+        program.start(QStringLiteral(VELTRA_PROGRAM),
+                      {QStringLiteral("--simulate"), QStringLiteral("single"),
+                       QStringLiteral("--screenshot"), shot});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(program.waitForFinished(90000));
+        const QByteArray errors = program.readAllStandardError();
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(errors.contains("the picture could not be saved to " + shot.toUtf8()),
+                 errors.constData());
+        QVERIFY(!errors.contains("no verdicts"));
     }
 };
 

@@ -2,7 +2,8 @@
 // delay counter on: ten panels put in place through the simulator's window are
 // ten records per head and show in the yield pane; the recording switch lives
 // in the user's settings; the counters' reset asks first; a damaged database
-// is set aside with a word to the operator.
+// is set aside with a word to the operator; the pane follows a language switch
+// at once and shows every column whole.
 //
 // Every database and settings file lives in a temporary folder. With
 // VELTRA_RECORDS_SHOT set, the window is saved there as a picture.
@@ -13,6 +14,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@
 #include "app/records/records_feature.h"
 #include "app/records/yield_panel.h"
 #include "app/sim_control_window.h"
+#include "display/color_bar.h"
 #include "records/record_store.h"
 #include "sim/simulated_bus.h"
 #include "tests/support/recording_prompts.h"
@@ -243,6 +248,138 @@ private slots:
         QVERIFY(rig.idleCycleSeen());
         rig.tester->setTriggerInput(0);
         QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
+    }
+
+    // A language switch brings no new yield table (no panel is put in place):
+    // the pane's titles, words and marks follow it all the same, at once.
+    void thePaneFollowsALanguageSwitchWithoutNewRecords() {
+        Rig rig(database(QStringLiteral("language")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.shown() != nullptr, kWaitMs);
+        rig.window->runCommand(ID_RECORD_TESTS);  // off: a line under the table
+        QVERIFY(!rig.window->records().recordingEnabled());
+        YieldPanel* panel = rig.window->records().panel();
+        QCOMPARE(panel->table()->horizontalHeaderItem(0)->text(), QStringLiteral("Head"));
+        const auto label = [panel](const char* name) {
+            const QLabel* found = panel->findChild<QLabel*>(QLatin1String(name));
+            return found ? found->text() : QStringLiteral("(none)");
+        };
+        struct Texts {
+            Language language;
+            int command;
+            QString head, rate, since, average, marked, title, status;
+        };
+        const Texts cases[] = {
+            {Language::Chinese, ID_CHINESE, QString::fromUtf8("测试头"),
+             QString::fromUtf8("通过率"), QString::fromUtf8("起始: 第一条记录"),
+             QString::fromUtf8("平均 (最近50): -"),
+             QString::fromUtf8("▼ 标记: 低于平均 10 个百分点以上"), QString::fromUtf8("良率"),
+             QString::fromUtf8("记录已关闭")},
+            {Language::English, ID_ENGLISH, QStringLiteral("Head"), QStringLiteral("Pass rate"),
+             QStringLiteral("Since: the first record"), QStringLiteral("Grid average (last 50): -"),
+             QString::fromUtf8("▼ marked: 10 points or more below the average"),
+             QStringLiteral("Yield"), QStringLiteral("Recording is off")},
+        };
+        for (const Texts& want : cases) {
+            rig.window->runCommand(want.command);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.window->grid().language(), want.language, kWaitMs);
+            QTableWidget* table = panel->table();
+            QCOMPARE(table->horizontalHeaderItem(0)->text(), want.head);
+            QCOMPARE(table->horizontalHeaderItem(5)->text(), want.rate);
+            QCOMPARE(label("yieldSince"), want.since);
+            QCOMPARE(label("yieldAverage"), want.average);
+            QCOMPARE(label("yieldMarked"), want.marked);
+            QCOMPARE(label("yieldStatus"), want.status);
+            QCOMPARE(rig.window->records().dock()->windowTitle(), want.title);
+        }
+        QCOMPARE(rig.stored(), std::size_t{0});
+        rig.window->runCommand(ID_RECORD_TESTS);  // on again, for the tests after
+        QVERIFY(recordingSetting());
+    }
+
+    // The counts' rates are wider than some headers: once they are in, the
+    // pane still shows every column whole, in either language.
+    void everyColumnIsShownWhole_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("English") << int(ID_ENGLISH);
+        QTest::newRow("Chinese") << int(ID_CHINESE);
+    }
+    void everyColumnIsShownWhole() {
+        QFETCH(int, command);
+        Rig rig(database(QStringLiteral("columns-%1").arg(command)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        rig.window->runCommand(command);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        QVERIFY(rig.idleCycleSeen());
+        rig.tester->setTriggerInput(0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.shown() && rig.shown()->heads.size() == 4, kWaitMs);
+        QTableWidget* table = rig.window->records().panel()->table();
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("100.0%"));
+        QTRY_VERIFY_WITH_TIMEOUT(table->horizontalHeader()->length() <= table->viewport()->width(),
+                                 kWaitMs);
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+    }
+
+    // Damage that appears while the window records: the operator is told once,
+    // by the same message as at the start, and the next panels are kept in a
+    // fresh database.
+    void damageUnderWayIsToldOnceAndRecordingGoesOn_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("deleted") << true
+                                 << QStringLiteral(
+                                        "The test records database\n%1\nwas deleted or "
+                                        "replaced while in use.");
+        QTest::newRow("cut short") << false
+                                   << QStringLiteral(
+                                          "The test records database was damaged. It "
+                                          "was moved to\n%1.damaged-");
+    }
+
+    void damageUnderWayIsToldOnceAndRecordingGoesOn() {
+        QFETCH(bool, deleted);
+        QFETCH(QString, told);
+        const QString path = database(deleted ? QStringLiteral("gone") : QStringLiteral("cut"));
+        told = told.arg(path);
+        Rig rig(path);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().acquiring() != DeviceFamily::Unknown,
+                                 kWaitMs);
+        QVERIFY(rig.idleCycleSeen());
+        rig.tester->setTriggerInput(0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::size_t{4}, kWaitMs);
+
+        // Cut short, the file reads as no database until the writer finds it.
+        auto storedSoFar = [&rig]() -> std::size_t {
+            try {
+                return rig.stored();
+            } catch (const RecordStoreError&) {
+                return 0;
+            }
+        };
+        if (deleted) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QVERIFY(QFile::resize(path, 0));
+        }
+        for (int panel = 0; panel < 2; ++panel) {
+            rig.tester->setTriggerInput(1);
+            QVERIFY(rig.idleCycleSeen());
+            rig.tester->setTriggerInput(0);
+            QTRY_COMPARE_WITH_TIMEOUT(storedSoFar(), std::size_t(4 * (panel + 1)), kWaitMs);
+        }
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const RecordingPrompts::Shown& box : rig.prompts.shown) {
+            if (!box.text.startsWith(told)) continue;
+            ++shown;
+            QCOMPARE(box.kind, RecordingPrompts::Kind::AsyncMessage);
+            QCOMPARE(box.icon, Prompts::Icon::Warning);
+        }
+        QCOMPARE(shown, 1);
     }
 
 private:

@@ -15,9 +15,11 @@
 
 #include "device/pacer.h"
 #include "device/usb_channel.h"
+#include "engine/work_progress.h"
 #include "sim/simulated_bus.h"
 #include "sim/simulated_tester.h"
 #include "tests/support/no_pause.h"
+#include "tools/recover/recovery_switch.h"
 
 using namespace veltra;
 using namespace veltra::sim;
@@ -65,6 +67,39 @@ struct Rig {
         handle->write(parameters);
         Payload reply;
         return handle->read(reply, 0) > 0;
+    }
+
+    // The quick recovery switch over the wire, as the operator runs it.
+    void switchHeads(int heads) {
+        NoPause pacer;
+        CUSBChannel channel(bus, pacer);
+        QVERIFY(!channel.Reconnect());
+        NoWorkProgress progress;
+        QCOMPARE(recover::Switch(channel, heads, progress).outcome, recover::Outcome::Switched);
+    }
+
+    // What the program reads as head (row, col): the head's mapping entry, its
+    // board selected, one reading discarded, the next kept (as the acquisition
+    // does). Nothing when no entry of the layout names the head.
+    std::optional<RawValues> readHead(int row, int col) {
+        NoPause pacer;
+        CUSBChannel channel(bus, pacer);
+        if (channel.Reconnect() || !channel.LoadConfig() || !channel.ReadMappingTable()) {
+            return std::nullopt;
+        }
+        const ConfigRecord config = channel.config();
+        const int count = config.expandBoardRow() * config.expandBoardCol();
+        for (int i = 0; i < count; ++i) {
+            const MappingEntry e = channel.mappingTable().entry(static_cast<std::size_t>(i));
+            if (e.ROW != row || e.COL != col) continue;
+            const std::uint8_t address = config.expandBoardAddress(e.ADDRESS);
+            channel.SelectBoard(address, static_cast<std::uint8_t>(1u << e.CHANNEL));
+            channel.ReadRawData();
+            const RawValues raw = channel.ReadRawData();
+            channel.SelectBoard(address, 0);
+            return raw;
+        }
+        return std::nullopt;
     }
 
     std::optional<std::uint16_t> overrideAt(int row, int col, int channel) const {
@@ -399,6 +434,55 @@ private slots:
             QVERIFY(!p.overrideAt(3));
             QVERIFY(!p.stalled());
         }
+    }
+
+    // A single-board tester switched to one-to-N (the operator's recover,
+    // 一拖N): every head of the new row can be chosen and its fault reaches the
+    // head the program reads; back to one-to-one, head 0,0 only again.
+    void headsFollowTheRecoverySwitch_data() {
+        QTest::addColumn<bool>("startsMulti");
+        QTest::addColumn<int>("heads");
+        QTest::newRow("single board to 一拖四") << false << 4;
+        QTest::newRow("single board to 一拖八") << false << 8;
+        QTest::newRow("2 x 4 to 一拖三") << true << 3;
+    }
+
+    void headsFollowTheRecoverySwitch() {
+        QFETCH(bool, startsMulti);
+        QFETCH(int, heads);
+        Rig rig(startsMulti ? TesterImage::multiBoard(2, 4) : TesterImage::singleBoard());
+        auto w = rig.window();
+        w->show();
+        rig.switchHeads(heads);
+        // The window's poll picks the new layout up by itself.
+        QSpinBox* row = child<QSpinBox>(*w, "rowSpin");
+        QSpinBox* col = child<QSpinBox>(*w, "colSpin");
+        QTRY_COMPARE(col->maximum(), heads - 1);
+        QCOMPARE(row->maximum(), 0);
+
+        for (int c = 0; c < heads; ++c) {
+            chooseHead(*w, 0, c, c);
+            child<QPushButton>(*w, "highButton")->click();
+            QCOMPARE(statusText(*w), QStringLiteral("Head 0,%1 channel %1 reads high").arg(c));
+        }
+        for (int c = 0; c < heads; ++c) {
+            const std::optional<RawValues> raw = rig.readHead(0, c);
+            QVERIFY(raw);
+            for (int ch = 0; ch < kChannels; ++ch) {
+                // Only the head's own channel was put high.
+                QCOMPARE((*raw)[static_cast<std::size_t>(ch)] == SimControlWindow::kReadsHigh,
+                         ch == c);
+            }
+        }
+
+        child<QPushButton>(*w, "clearButton")->click();
+        rig.switchHeads(1);
+        w->refresh();
+        QCOMPARE(col->maximum(), 0);
+        chooseHead(*w, 0, 0, 7);
+        child<QPushButton>(*w, "lowButton")->click();
+        QCOMPARE(rig.tester->panel(PanelRef::single()).overrideAt(7),
+                 std::optional<std::uint16_t>(SimControlWindow::kReadsLow));
     }
 
     void dropRepliesLosesRepliesWhileChecked() {
