@@ -214,7 +214,7 @@ int listDevices(HidTransport& transport, std::ostream& out) {
 }  // namespace
 
 int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTransport& transport,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& out, std::ostream& err, const std::atomic<int>* stopSignal) {
     if (cmd.name == "list") return listDevices(transport, out);
     if (channel.Reconnect()) return noTester(channel, err);
 
@@ -303,10 +303,10 @@ int executeCommand(const PreparedCommand& cmd, CUSBChannel& channel, HidTranspor
         if (n.empty()) return printLayout(channel, out, err);
         return storeLayout(channel, int(n[0]), int(n[1]), out, err);
     } else if (cmd.name == "recover") {
-        return runRecover(channel, int(n[0]), out, err);
+        return runRecover(channel, int(n[0]), out, err, stopSignal);
     } else if (cmd.name == "save-project" || cmd.name == "load-project" ||
                cmd.name == "save-legacy") {
-        return runFileCommand(cmd.name, channel, cmd.file, out, err);
+        return runFileCommand(cmd.name, channel, cmd.file, out, err, stopSignal);
     }
     return kExitOk;
 }

@@ -2,6 +2,7 @@
 // veltractl's commands: argument checking (before anything is sent) and their
 // execution against a tester through the command set.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
@@ -55,8 +56,11 @@ inline constexpr const char* kOutputsMayBeOn =
 // none is found they explain why on err and return kExitNoTester. A read that
 // got no answer prints nothing as data: one line on err names the operation
 // and the status is kExitNoAnswer.
+// stopSignal (when given) holds the number of a signal that asks a long
+// command (recover) to stop at its next step.
 int executeCommand(const PreparedCommand& command, CUSBChannel& channel, HidTransport& transport,
-                   std::ostream& out, std::ostream& err);
+                   std::ostream& out, std::ostream& err,
+                   const std::atomic<int>* stopSignal = nullptr);
 
 std::string hexBytes(const std::uint8_t* data, std::size_t count);
 

@@ -3,6 +3,7 @@
 // expansion board dialog and the recovery tool on the console, through the
 // same core code as the windows.
 
+#include <atomic>
 #include <iosfwd>
 #include <optional>
 
@@ -21,7 +22,10 @@ int printLayout(CUSBChannel& channel, std::ostream& out, std::ostream& err);
 // mapping; then prints the layout.
 int storeLayout(CUSBChannel& channel, int rows, int cols, std::ostream& out, std::ostream& err);
 // recover N: the recovery switch (1 one-to-one, 2..8 one-to-N) with its
-// read-back check.
-int runRecover(CUSBChannel& channel, int heads, std::ostream& out, std::ostream& err);
+// read-back check. A signal number in stopSignal (when given) ends it before
+// its next mapping entry: 128 + the signal, with a line that names what was
+// and was not written.
+int runRecover(CUSBChannel& channel, int heads, std::ostream& out, std::ostream& err,
+               const std::atomic<int>* stopSignal = nullptr);
 
 }  // namespace veltra::cli

@@ -89,7 +89,15 @@ int main(int argc, char** argv) {
                                           command.record ? DefaultRecordsPath() : std::string()};
         status = cli::runMonitor(channel, events, options, gStopSignal, std::cout, std::cerr);
     } else {
-        status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr);
+        // recover and load-project take seconds of writes: a signal ends
+        // them between entries or boards, each whole, and they say how far
+        // they got.
+        if (command.name == "recover" || command.name == "load-project") {
+            std::signal(SIGINT, requestStop);
+            std::signal(SIGTERM, requestStop);
+        }
+        status = cli::executeCommand(command, channel, link->transport(), std::cout, std::cerr,
+                                     &gStopSignal);
     }
     // Nothing written may be lost: the image is rewritten after every change;
     // a write that failed is tried once more and reported here.

@@ -90,8 +90,28 @@ int runOneKey(CUSBChannel& channel, std::ostream& out, std::ostream& err) {
 
     NoWorkProgress progress;
     const OneKeyResult result = RunOneKeySetting(channel, state, progress);
+    if (!result.answered) {
+        err << "veltractl: one-key (device type, register 254): the tester did not answer; "
+               "nothing written\n";
+        // The session powered the fixture; a tester that answers again switches it off.
+        (void)SwitchOutputsOff(channel);
+        return kExitNoAnswer;
+    }
     for (const OneKeyHead& head : result.heads) {
         const MappingEntry& e = head.mapping;
+        if (!head.sent) {
+            if (result.family == DeviceFamily::SingleBoard) {
+                err << "veltractl: one-key: the writes of head row 0 col 0 (registers 250..252) "
+                       "did not reach the tester; it may hold them in part\n";
+            } else {
+                err << "veltractl: one-key stopped at entry " << head.entry << " (head row "
+                    << int(e.ROW) << " col " << int(e.COL)
+                    << "): its writes did not reach the tester; entries 0.." << head.entry - 1
+                    << " were written (listed above), entry " << head.entry
+                    << " may be in part, the rest were not written\n";
+            }
+            break;
+        }
         if (result.family == DeviceFamily::SingleBoard) {
             out << "head row 0 col 0 (registers 250..252)\n";
         } else {
@@ -108,6 +128,7 @@ int runOneKey(CUSBChannel& channel, std::ostream& out, std::ostream& err) {
         printValues(out, "THRESHOLD_LOW ", head.limits.low);
     }
     const bool outputsOff = SwitchOutputsOff(channel);
+    if (result.unsent()) return kExitNoAnswer;
     if (!outputsOff) err << "veltractl: " << kOutputsMayBeOn << "\n";
     if (!result.completed()) {
         err << "veltractl: the tester's device type names no known family; nothing written\n";

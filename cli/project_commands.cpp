@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/signal_progress.h"
 #include "cli/terminal_text.h"
 #include "engine/expansion_layout.h"
 #include "files/legacy_file.h"
@@ -62,19 +63,42 @@ int report(const ProjectResult& result, const std::string& file, std::ostream& e
                 << "\n";
             return kExitFileNotWritten;
         case ProjectResult::Status::NoAnswer:
-            err << "veltractl: " << result.detail
-                << ": the tester did not answer; nothing was written after it\n";
+            err << "veltractl: " << result.detail << ": the tester did not answer; "
+                << printable(file) << " was not written\n";
             return kExitNoAnswer;
+        case ProjectResult::Status::NotSent:
         case ProjectResult::Status::Stopped: break;
     }
     return kExitNoAnswer;
 }
 
-int notConnected(const std::string& unanswered, const std::string& file, std::ostream& err) {
-    ProjectResult result;
-    result.status = ProjectResult::Status::NoAnswer;
-    result.detail = unanswered;
-    return report(result, file, err);
+// A load that stopped names how far it got, so the operator can load again.
+int reportLoad(const ProjectResult& result, const std::string& file, int signal,
+               std::ostream& err) {
+    if (result.status == ProjectResult::Status::Stopped) {
+        err << "veltractl: load-project " << printable(file) << " stopped by signal " << signal
+            << " between boards; written to the tester: " << files::LoadWrittenText(result)
+            << "; not written: the rest of the file, and the tester was not restarted; load the "
+               "file again\n";
+        return kExitSignalBase + signal;
+    }
+    const bool unanswered = result.status == ProjectResult::Status::NoAnswer;
+    if (!unanswered && result.status != ProjectResult::Status::NotSent) {
+        return report(result, file, err);
+    }
+    err << "veltractl: load-project " << printable(file) << " stopped at " << result.detail
+        << (unanswered ? ": the tester did not answer" : ": the write did not reach the tester")
+        << "; written to the tester: " << files::LoadWrittenText(result)
+        << "; not written: the rest of the file, and the tester was not restarted"
+        << (result.sectionsWritten.empty() && result.partSection.empty()
+                ? "\n"
+                : "; load the file again\n");
+    return kExitNoAnswer;
+}
+
+int notConnected(const std::string& unanswered, std::ostream& err) {
+    err << "veltractl: " << unanswered << ": the tester did not answer; nothing was done\n";
+    return kExitNoAnswer;
 }
 
 }  // namespace
@@ -82,7 +106,7 @@ int notConnected(const std::string& unanswered, const std::string& file, std::os
 int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
                    std::ostream& err) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     NoWorkProgress progress;
     const ProjectResult result = files::SaveProjectFile(channel, c.rows, c.cols, file, progress);
     if (!result.done()) return report(result, file, err);
@@ -96,29 +120,43 @@ int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& 
 }
 
 int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const std::atomic<int>* stopSignal) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     ChannelState state;
     state.GUIROW.store(c.rows);
     state.GUICOL.store(c.cols);
-    NoWorkProgress progress;
+    SignalProgress progress(stopSignal);
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
-    if (!result.done()) return report(result, file, err);
+    if (!result.missingSections.empty()) {
+        err << "veltractl: " << printable(file) << " has no section";
+        for (std::size_t i = 0; i < result.missingSections.size(); ++i) {
+            err << (i ? ", " : " ") << "[" << result.missingSections[i] << "]";
+        }
+        err << ": its settings were loaded as 0\n";
+    }
+    if (!result.done()) return reportLoad(result, file, progress.signal(), err);
     if (result.cut()) {
         err << "veltractl: the file's layout names " << result.boardsAsked << " boards; the first "
             << result.boards << " were loaded\n";
     }
     out << "loaded " << printable(file) << " into the " << printable(result.deviceType)
-        << " tester (" << result.boards << " board sections); the tester restarts\n";
-    files::FinishProjectLoad(channel);
+        << " tester (" << result.boards << " board sections)";
+    if (!files::FinishProjectLoad(channel)) {
+        out << "\n";
+        err << "veltractl: load-project " << printable(file)
+            << ": the restart did not reach the tester; the loaded set-up takes effect when "
+               "the tester restarts (veltractl restart, or unplug it and plug it in)\n";
+        return kExitNoAnswer;
+    }
+    out << "; the tester restarts\n";
     return kExitOk;
 }
 
 int runSaveLegacy(CUSBChannel& channel, const std::string& file, std::ostream& out,
                   std::ostream& err) {
     Connection c;
-    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, file, err);
+    if (auto unanswered = connect(channel, c)) return notConnected(*unanswered, err);
     NoWorkProgress progress;
     const ProjectResult result =
         files::SaveLegacyFile(channel, c.overd, c.rows, c.cols, file, progress);
@@ -128,9 +166,9 @@ int runSaveLegacy(CUSBChannel& channel, const std::string& file, std::ostream& o
 }
 
 int runFileCommand(const std::string& name, CUSBChannel& channel, const std::string& file,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& out, std::ostream& err, const std::atomic<int>* stopSignal) {
     if (name == "save-project") return runSaveProject(channel, file, out, err);
-    if (name == "load-project") return runLoadProject(channel, file, out, err);
+    if (name == "load-project") return runLoadProject(channel, file, out, err, stopSignal);
     return runSaveLegacy(channel, file, out, err);
 }
 

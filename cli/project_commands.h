@@ -5,6 +5,7 @@
 // connecting: 1 x 1 for the single-board family, the expansion layout for the
 // multi-board family.
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 
@@ -18,12 +19,15 @@ namespace veltra::cli {
 // be written.
 int runSaveProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
                    std::ostream& err);
+// A signal number in stopSignal (when given) ends a load between boards: 128 +
+// the signal, with the line that names what reached the tester.
 int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, const std::atomic<int>* stopSignal = nullptr);
 int runSaveLegacy(CUSBChannel& channel, const std::string& file, std::ostream& out,
                   std::ostream& err);
 // One of the three by its command name.
 int runFileCommand(const std::string& name, CUSBChannel& channel, const std::string& file,
-                   std::ostream& out, std::ostream& err);
+                   std::ostream& out, std::ostream& err,
+                   const std::atomic<int>* stopSignal = nullptr);
 
 }  // namespace veltra::cli

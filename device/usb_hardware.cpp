@@ -70,7 +70,7 @@ void CUSBHardWare::setObserver(ReportObserver* observer) {
 void CUSBHardWare::SendReport(const Report& report) {
     std::lock_guard lock(transportLock);
     if (observer_) observer_->onReport(ReportObserver::Direction::Sent, report);
-    if (device_) device_->write(report);
+    if (!device_ || !device_->write(report)) unsentReports_.fetch_add(1);
 }
 
 void CUSBHardWare::DiscardStaleReplies() {

@@ -4,6 +4,7 @@
 // what the reports mean; the command set (CUSBChannel) derives from it.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,8 +54,14 @@ public:
     // identity, open; every other handle it opened is closed again.
     std::unique_ptr<HidHandle> FindTesterDevice();
 
-    // Writes one output report to the open device; errors are not reported.
+    // Writes one output report to the open device; errors are not reported
+    // here but counted (see unsentReports).
     void SendReport(const Report& report);
+    // Reports that did not reach a device (none open, or its write failed, as
+    // after an unplug), counted since the channel was made. A command that
+    // compares the count before and after its writes knows whether all of
+    // them went out; the tester acknowledges none of them.
+    std::uint64_t unsentReports() const { return unsentReports_.load(); }
     // Reads one input report into the receive buffer, waiting at most 200 ms. A
     // failed, missing or short (under 64 payload bytes) read leaves the buffer
     // as it was and returns false. On a thread whose stop was requested (see
@@ -88,6 +95,7 @@ protected:
 private:
     Report receiveBuffer_{};
     bool lastReplyFresh_ = false;
+    std::atomic<std::uint64_t> unsentReports_{0};
     std::unique_ptr<HidHandle> device_;
 
 public:

@@ -37,6 +37,16 @@ void oneKeySetting(CommandContext& c) {
             return RunOneKeySetting(device, state, progress);
         },
         [&device, &prompts, owner](OneKeyResult result) {
+            if (result.unsent()) {
+                const MappingEntry& e = result.heads.back().mapping;
+                const bool single = result.family == DeviceFamily::SingleBoard;
+                prompts.message(owner,
+                                textIn(kOneKeyNotSent, languageOf(device.config()))
+                                    .arg(single ? 0 : e.ROW)
+                                    .arg(single ? 0 : e.COL),
+                                QApplication::applicationName(), Prompts::Icon::Warning);
+                return;
+            }
             if (!result.completed()) return;
             prompts.message(owner, textIn(kOneKeyCompleted, languageOf(device.config())),
                             QApplication::applicationName(), Prompts::Icon::Warning);

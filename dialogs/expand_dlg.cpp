@@ -224,7 +224,7 @@ void CExpandDlg::saveMapping() {
             if (!self) return;
             // The rows written show what the tester took (300 typed, 44 stored).
             self->fillList({rows.begin(), rows.begin() + result.written});
-            if (!result.answered) self->message(expand_texts::kNoAnswer);
+            if (!result.answered || !result.sent) self->message(expand_texts::kNoAnswer);
         });
     if (!started) message(kDeviceWorkBusy);
 }

@@ -96,8 +96,14 @@ SaveResult SaveMapping(CUSBChannel& device, const MappingRows& list, WorkProgres
             result.stopped = true;
             break;
         }
+        const std::uint64_t unsent = device.unsentReports();
         if (!device.SetMappingEntry(k, list[static_cast<std::size_t>(k)])) {
             result.answered = false;
+            break;
+        }
+        // The tester acknowledges no write: an unplugged one shows only here.
+        if (device.unsentReports() != unsent) {
+            result.sent = false;
             break;
         }
         ++result.written;

@@ -74,6 +74,8 @@ MappingRead ReadMapping(CUSBChannel& device);
 // progress step per row written; a stop ends it between rows.
 struct SaveResult {
     bool answered = true;  // false: a read went unanswered, nothing written after it
+    // false: entry `written` did not reach the tester (unplugged); nothing sent after it
+    bool sent = true;
     bool stopped = false;
     int heads = 0;    // R x C as loaded
     int written = 0;  // entries written

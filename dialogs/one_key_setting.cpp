@@ -45,6 +45,7 @@ OneKeyResult runSingleBoard(CUSBChannel& device, ChannelState& state, WorkProgre
     progress.progressRange(1);
 
     OneKeyHead head;
+    const std::uint64_t unsent = device.unsentReports();
     head.reference = state.snapshot(0, 0).rawData;
     state.update(0, 0, [&](BoardRecord& r) { r.REFERENCE = head.reference; });
     WriteRegisterCommand(device, kRegReference, encoded(head.reference));
@@ -54,6 +55,7 @@ OneKeyResult runSingleBoard(CUSBChannel& device, ChannelState& state, WorkProgre
     WriteRegisterCommand(device, kRegThresholdHigh, encoded(head.limits.high));
     state.update(0, 0, [&](BoardRecord& r) { r.THRESHOLD_LOW = head.limits.low; });
     WriteRegisterCommand(device, kRegThresholdLow, encoded(head.limits.low));
+    head.sent = device.unsentReports() == unsent;
 
     progress.progressStep();
     result.heads.push_back(head);
@@ -91,6 +93,7 @@ OneKeyResult runMultiBoard(CUSBChannel& device, ChannelState& state, WorkProgres
             progress.progressStep();
             continue;
         }
+        const std::uint64_t unsent = device.unsentReports();
         const std::uint8_t address = config.expandBoardAddress(e.ADDRESS);
         SelectBoardCommand(device, address, static_cast<std::uint8_t>(1u << e.CHANNEL));
 
@@ -113,7 +116,10 @@ OneKeyResult runMultiBoard(CUSBChannel& device, ChannelState& state, WorkProgres
             device.WriteBoardArray(BoardArray::ThresholdLow, k, encoded(head.limits.low));
         }
         SelectBoardCommand(device, address, 0);
+        head.sent = device.unsentReports() == unsent;
         result.heads.push_back(head);
+        // An unplugged tester takes none of the rest either.
+        if (!head.sent) break;
         progress.progressStep();
     }
     return result;
@@ -122,7 +128,13 @@ OneKeyResult runMultiBoard(CUSBChannel& device, ChannelState& state, WorkProgres
 }  // namespace
 
 OneKeyResult RunOneKeySetting(CUSBChannel& device, ChannelState& state, WorkProgress& progress) {
-    switch (device.ReadFamily()) {
+    IdentityRecord identity;
+    if (!device.ReadIdentity(identity)) {
+        OneKeyResult result;
+        result.answered = false;
+        return result;
+    }
+    switch (familyOf(identity.deviceType())) {
         case DeviceFamily::SingleBoard: return runSingleBoard(device, state, progress);
         case DeviceFamily::MultiBoard: return runMultiBoard(device, state, progress);
         case DeviceFamily::Unknown: break;

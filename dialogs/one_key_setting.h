@@ -60,15 +60,22 @@ struct OneKeyHead {
     Outcome outcome = Outcome::Written;
     ChannelValues reference{};
     HeadLimits limits;
+    // False when a report of this entry did not reach the tester (unplugged):
+    // its values may not be in the tester, and the run stopped there.
+    bool sent = true;
 };
 
 struct OneKeyResult {
     DeviceFamily family = DeviceFamily::Unknown;  // Unknown: nothing was done
+    // False when the device type went unanswered: nothing was done.
+    bool answered = true;
     std::vector<OneKeyHead> heads;
     // The work was asked to stop and ended before its last entry.
     bool stopped = false;
-    // The completion message is shown (always after a run of a known family).
-    bool completed() const { return family != DeviceFamily::Unknown && !stopped; }
+    // The last head's writes did not all reach the tester; nothing after it was sent.
+    bool unsent() const { return !heads.empty() && !heads.back().sent; }
+    // The completion message is shown: every entry of a known family went out.
+    bool completed() const { return family != DeviceFamily::Unknown && !stopped && !unsent(); }
 };
 
 // Reads the device type; single board: head (0, 0) into registers 250, 251,
@@ -78,9 +85,16 @@ struct OneKeyResult {
 // limit method comes from the ConfigRecord cache (single board) or the
 // BoardBlock cache (multi-board). Each transfer takes the command lock for its
 // own duration. progress gets one step per entry and is asked between entries
-// whether to stop.
+// whether to stop. An entry whose reports did not all reach the tester (it was
+// unplugged) ends the run there.
 OneKeyResult RunOneKeySetting(CUSBChannel& device, ChannelState& state, WorkProgress& progress);
 
 inline constexpr Bilingual kOneKeyCompleted{"Onekey setting completed!", "一键设置完成!"};
+// Filled with the head's row and column.
+inline constexpr Bilingual kOneKeyNotSent{
+    "The one-key setting stopped at head (%1, %2): the tester could not be reached. Heads after "
+    "it were not written. Run it again once the tester is connected.",
+    "一键设置在测试头（%1, "
+    "%2）处停止：无法连接测试仪，之后的测试头没有写入。请在测试仪连接后重新执行。"};
 
 }  // namespace veltra

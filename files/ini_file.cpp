@@ -105,6 +105,10 @@ bool IniFile::contains(std::string_view section, std::string_view key) const {
     return findKey(section, key) != nullptr;
 }
 
+bool IniFile::hasSection(std::string_view section) const {
+    return byName_.count(lowered(section)) > 0;
+}
+
 std::string IniFile::get(std::string_view section, std::string_view key) const {
     const Line* line = findKey(section, key);
     if (!line) return {};
@@ -120,6 +124,9 @@ std::string IniFile::get(std::string_view section, std::string_view key) const {
 }
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
+    // A value is one line: a line break in it (a tester's garbled device
+    // type) would start lines of its own, even sections.
+    value = value.substr(0, value.find_first_of("\r\n"));
     if (sections_.empty()) sections_.push_back(Section{});
     std::string content;
     content.reserve(key.size() + 1 + value.size());
@@ -173,27 +180,47 @@ std::string IniFile::text() const {
 
 IniFile::Load IniFile::load(const std::filesystem::path& path) {
     Load result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Without O_NONBLOCK a named pipe would hold the open until some writer
+    // came; only a regular file is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) return result;
         result.error = errorText(errno);
         return result;
     }
     result.existed = true;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        text.append(buffer, got);
-        if (got < sizeof buffer) break;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
         result.error = errorText(error);
         return result;
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        result.error = S_ISDIR(info.st_mode) ? errorText(EISDIR) : "not a regular file";
+        return result;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result.error = errorText(errno);
+            ::close(fd);
+            return result;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxFileSize) {
+            ::close(fd);
+            result.error = "larger than " + std::to_string(kMaxFileSize >> 20) +
+                           " MiB, which no settings file is";
+            return result;
+        }
+    }
+    ::close(fd);
     result.file = IniFile(text);
     return result;
 }

@@ -29,6 +29,8 @@ class IniFile {
 public:
     // What the reader gives of a value at most (the reader's 510-byte buffer).
     static constexpr std::size_t kMaxValueLength = 509;
+    // Larger files are refused: a settings file of every board is some 100 KiB.
+    static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 
     IniFile() = default;
     explicit IniFile(std::string_view text);
@@ -37,7 +39,9 @@ public:
     // to kMaxValueLength characters; empty when either is missing.
     std::string get(std::string_view section, std::string_view key) const;
     bool contains(std::string_view section, std::string_view key) const;
-    // Sets key in section to value (creating both when missing).
+    bool hasSection(std::string_view section) const;
+    // Sets key in section to value (creating both when missing). A value is
+    // one line: it is kept up to its first CR or LF.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
     // The whole file as it stands, every line with its own line end.
@@ -45,7 +49,9 @@ public:
 
     struct Load;
     // A missing file is an empty document (existed false); a file that exists
-    // but cannot be read gives the reason in error.
+    // but cannot be read gives the reason in error, as do a path that is no
+    // regular file (a folder, a named pipe, a device) and a file larger than
+    // kMaxFileSize.
     static Load load(const std::filesystem::path& path);
     // Writes text() to path through a temporary file in the same folder and a
     // rename. Empty on success, else the reason (the file is then as it was).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "device/command_transfers.h"
@@ -178,59 +179,118 @@ ProjectResult SaveProjectFile(CUSBChannel& channel, int guiRow, int guiCol,
 
 namespace {
 
+// Follows a load step by step: what reached the tester (for the operator who
+// has to load again after an unplug) and whether every report of a step went
+// out. The tester acknowledges no write, so a write into an unplugged tester
+// is seen only as a report that did not go out.
+class LoadTrail {
+public:
+    LoadTrail(CUSBChannel& channel, ProjectResult& result)
+        : channel_(channel), result_(result), unsent_(channel.unsentReports()) {}
+
+    // Nothing when every report since the last step went out; else what did not.
+    std::optional<std::string> unsent(const std::string& what) {
+        const std::uint64_t now = channel_.unsentReports();
+        if (now == unsent_) return std::nullopt;
+        unsent_ = now;
+        return what;
+    }
+    void key(const std::string& section, const std::string& key) {
+        if (result_.partSection != section) {
+            result_.partSection = section;
+            result_.partKeys.clear();
+        }
+        result_.partKeys.push_back(key);
+    }
+    void whole(const std::string& section) {
+        result_.sectionsWritten.push_back(section);
+        result_.partSection.clear();
+        result_.partKeys.clear();
+    }
+
+private:
+    CUSBChannel& channel_;
+    ProjectResult& result_;
+    std::uint64_t unsent_;
+};
+
+// A step's outcome: nothing when it went through, else why not.
+struct StepFailure {
+    Status status;
+    std::string detail;
+};
+using Step = std::optional<StepFailure>;
+
+Step unanswered(std::string what) { return StepFailure{Status::NoAnswer, std::move(what)}; }
+
+// Ends a step that wrote: NotSent when one of its reports did not go out.
+Step sent(LoadTrail& trail, const std::string& what) {
+    if (auto lost = trail.unsent(what)) return StepFailure{Status::NotSent, *lost};
+    return std::nullopt;
+}
+
 // Writes one list into a single-board register. A full list is written as it
 // stands; a shorter one over the register as read just before. The mask
 // register is always read first: its bytes past the 32 channels are not ours.
-std::optional<std::string> loadRegister(CUSBChannel& channel, const ArrayKey& a,
-                                        const std::vector<std::int32_t>& pieces) {
+Step loadRegister(CUSBChannel& channel, LoadTrail& trail, const ArrayKey& a,
+                  const std::vector<std::int32_t>& pieces) {
+    const std::string what = "register " + std::to_string(a.reg);
     if (pieces.empty()) return std::nullopt;
     if (pieces.size() >= kChannels && a.array != BoardArray::Mask) {
         RegisterBytes bytes{};
         fillArray(a.array, pieces, bytes);
         WriteRegisterCommand(channel, a.reg, bytes);
-        return std::nullopt;
+        return sent(trail, what);
     }
     const bool written = channel.EditRegister(
         a.reg, [&](RegisterBytes& bytes) { fillArray(a.array, pieces, bytes); });
-    if (!written) return "register " + std::to_string(a.reg);
-    return std::nullopt;
+    if (!written) return unanswered(what);
+    return sent(trail, what);
 }
 
-std::optional<std::string> loadBoardArray(CUSBChannel& channel, const ArrayKey& a, int n,
-                                          const std::vector<std::int32_t>& pieces) {
+Step loadBoardArray(CUSBChannel& channel, LoadTrail& trail, const ArrayKey& a, int n,
+                    const std::vector<std::int32_t>& pieces) {
+    const std::string what = boardName(n) + " " + a.key;
     if (pieces.empty()) return std::nullopt;
     const auto board = static_cast<std::uint8_t>(n);
     RegisterBytes bytes{};
     if (pieces.size() < kChannels) {
         const std::optional<RegisterBytes> held = TryReadBoardArray(channel, a.array, board);
-        if (!held) return boardName(n) + " " + a.key;
+        if (!held) return unanswered(what);
         bytes = *held;
     }
     fillArray(a.array, pieces, bytes);
     channel.WriteBoardArray(a.array, board, bytes);
-    return std::nullopt;
+    return sent(trail, what);
 }
 
-std::optional<std::string> loadBoard(CUSBChannel& channel, const IniFile& ini, int n) {
+Step loadBoard(CUSBChannel& channel, LoadTrail& trail, const IniFile& ini, int n) {
     const std::string section = boardSection(n);
     MappingEntry entry;
     entry.COL = readByte(ini.get(section, "COL"));
     entry.ROW = readByte(ini.get(section, "ROW"));
     entry.ADDRESS = readByte(ini.get(section, "ADDRESS"));
     entry.CHANNEL = readByte(ini.get(section, "CHANNEL"));
-    if (!channel.SetMappingEntry(n, entry)) return boardName(n) + " mapping table";
+    const std::string mapping = boardName(n) + " mapping table";
+    if (!channel.SetMappingEntry(n, entry)) return unanswered(mapping);
+    if (Step failure = sent(trail, mapping)) return failure;
+    for (const char* key : {"COL", "ROW", "ADDRESS", "CHANNEL"}) trail.key(section, key);
 
     const auto board = static_cast<std::uint8_t>(n);
     std::optional<BoardBlock> block = TryReadBoardBlock(channel, board);
-    if (!block) return boardName(n) + " settings block";
+    if (!block) return unanswered(boardName(n) + " settings block");
     for (const ArrayKey& a : kArrays) {
-        if (auto unanswered = loadBoardArray(channel, a, n, readList(ini.get(section, a.key)))) {
-            return unanswered;
+        if (Step failure =
+                loadBoardArray(channel, trail, a, n, readList(ini.get(section, a.key)))) {
+            return failure;
         }
+        trail.key(section, a.key);
     }
     block->setPearsonThres(readReal(ini.get(section, "PEARSONTHRES")));
     block->setPearsonEnabled(readFlag(ini.get(section, "PEARSONEN")));
     WriteBoardBlockCommand(channel, board, *block);
+    if (Step failure = sent(trail, boardName(n) + " settings block")) return failure;
+    trail.whole(section);
     return std::nullopt;
 }
 
@@ -259,51 +319,78 @@ void takeParameters(const IniFile& ini, ConfigRecord& c) {
     c.setExpandBoardRow(readByte(ini.get(kExpand, "EXPANDBOARDROW")));
 }
 
-ProjectResult loadInto(CUSBChannel& channel, ChannelState& state, const IniFile& ini,
-                       WorkProgress& progress) {
+Step storeConfig(CUSBChannel& channel, LoadTrail& trail,
+                 const std::function<void(ConfigRecord&)>& edit) {
+    const std::string what = "settings, register 249";
+    if (!channel.EditConfig(edit)) return unanswered(what);
+    return sent(trail, what);
+}
+
+Step loadSingleBoard(CUSBChannel& channel, LoadTrail& trail, const IniFile& ini) {
+    for (const ArrayKey& a : kArrays) {
+        if (Step failure = loadRegister(channel, trail, a, readList(ini.get(kBridge, a.key)))) {
+            return failure;
+        }
+        trail.key(kBridge, a.key);
+    }
+    if (Step failure = storeConfig(channel, trail, [&](ConfigRecord& c) {
+            c.setPearsonThres(readReal(ini.get(kBridge, "PEARSONTHRES")));
+            c.setFlag(CONFIG_PEARSONEN, readFlag(ini.get(kBridge, "PEARSONEN")));
+        })) {
+        return failure;
+    }
+    trail.whole(kBridge);
+    return std::nullopt;
+}
+
+Step loadInto(CUSBChannel& channel, ChannelState& state, const IniFile& ini, WorkProgress& progress,
+              ProjectResult& result) {
     IdentityRecord identity;
-    if (!channel.ReadIdentity(identity)) return noAnswer("device type, register 254");
-    ProjectResult result;
+    if (!channel.ReadIdentity(identity)) return unanswered("device type, register 254");
     result.deviceType = identity.deviceType();
     // Whole text, case and all: a file of the other family never reaches the tester.
     if (ini.get(kGlobal, "DEVICETYPE") != result.deviceType) {
-        return failed(Status::TypeMismatch, result.deviceType);
+        return StepFailure{Status::TypeMismatch, result.deviceType};
     }
+
+    const auto need = [&](const std::string& section) {
+        if (!ini.hasSection(section)) result.missingSections.push_back(section);
+    };
+    for (const char* section : {kParameter, kExpand}) need(section);
 
     state.GUIROW.store(leadingInteger(ini.get(kGlobal, "GUIROW")));
     state.GUICOL.store(leadingInteger(ini.get(kGlobal, "GUICOL")));
 
-    if (!channel.EditConfig([&](ConfigRecord& c) { takeGlobals(ini, c); })) {
-        return noAnswer("settings, register 249");
+    LoadTrail trail(channel, result);
+    if (Step failure = storeConfig(channel, trail, [&](ConfigRecord& c) { takeGlobals(ini, c); })) {
+        return failure;
     }
-    if (!channel.EditConfig([&](ConfigRecord& c) { takeParameters(ini, c); })) {
-        return noAnswer("settings, register 249");
+    trail.whole(kGlobal);
+    if (Step failure =
+            storeConfig(channel, trail, [&](ConfigRecord& c) { takeParameters(ini, c); })) {
+        return failure;
     }
+    trail.whole(kParameter);
+    trail.whole(kExpand);
 
     const DeviceFamily family = familyOf(result.deviceType);
     if (family == DeviceFamily::SingleBoard) {
-        for (const ArrayKey& a : kArrays) {
-            if (auto unanswered = loadRegister(channel, a, readList(ini.get(kBridge, a.key)))) {
-                return noAnswer(*unanswered);
-            }
-        }
-        const bool stored = channel.EditConfig([&](ConfigRecord& c) {
-            c.setPearsonThres(readReal(ini.get(kBridge, "PEARSONTHRES")));
-            c.setFlag(CONFIG_PEARSONEN, readFlag(ini.get(kBridge, "PEARSONEN")));
-        });
-        if (!stored) return noAnswer("settings, register 249");
-    } else if (family == DeviceFamily::MultiBoard) {
+        need(kBridge);
+        return loadSingleBoard(channel, trail, ini);
+    }
+    if (family == DeviceFamily::MultiBoard) {
         const ConfigRecord config = channel.config();
         const int count = boardCount(config.expandBoardRow(), config.expandBoardCol(), result);
         progress.progressRange(count);
         for (int n = 0; n < count; ++n) {
-            if (progress.stopRequested()) return failed(Status::Stopped, {});
-            if (auto unanswered = loadBoard(channel, ini, n)) return noAnswer(*unanswered);
+            if (progress.stopRequested()) return StepFailure{Status::Stopped, {}};
+            need(boardSection(n));
+            if (Step failure = loadBoard(channel, trail, ini, n)) return failure;
             ++result.boards;
             progress.progressStep();
         }
     }
-    return result;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -318,14 +405,51 @@ ProjectResult LoadProjectFile(CUSBChannel& channel, ChannelState& state,
     // layout of its connection.
     const int rows = state.GUIROW.load();
     const int cols = state.GUICOL.load();
-    ProjectResult result = loadInto(channel, state, loaded.file, progress);
-    if (!result.done()) {
+    ProjectResult result;
+    if (const Step failure = loadInto(channel, state, loaded.file, progress, result)) {
+        result.status = failure->status;
+        result.detail = failure->detail;
         state.GUIROW.store(rows);
         state.GUICOL.store(cols);
     }
     return result;
 }
 
-void FinishProjectLoad(CUSBChannel& channel) { RestartDeviceCommand(channel); }
+bool FinishProjectLoad(CUSBChannel& channel) {
+    const std::uint64_t unsent = channel.unsentReports();
+    RestartDeviceCommand(channel);
+    return channel.unsentReports() == unsent;
+}
+
+std::string LoadWrittenText(const ProjectResult& result, Language language) {
+    const bool english = language == Language::English;
+    const std::string to = english ? " to " : " 至 ";
+    const std::string comma = english ? ", " : "、";
+    const std::string last = english ? " and " : "和";
+    std::vector<std::string> parts;
+    const auto& sections = result.sectionsWritten;
+    // Runs of board sections read as "EXPANDBOARD_00_PARA to EXPANDBOARD_05_PARA".
+    const auto isBoard = [](const std::string& s) { return s.rfind("EXPANDBOARD_", 0) == 0; };
+    for (std::size_t i = 0; i < sections.size();) {
+        std::size_t j = i;
+        while (j + 1 < sections.size() && isBoard(sections[i]) && isBoard(sections[j + 1])) ++j;
+        parts.push_back(j > i + 1 ? sections[i] + to + sections[j] : sections[i]);
+        if (j == i + 1) parts.push_back(sections[j]);
+        i = j + 1;
+    }
+    if (!result.partSection.empty()) {
+        std::string keys;
+        for (const std::string& k : result.partKeys) keys += (keys.empty() ? "" : ", ") + k;
+        parts.push_back(result.partSection + (english ? " in part (" : " 的一部分（") + keys +
+                        (english ? ")" : "）"));
+    }
+    if (parts.empty()) return english ? "nothing" : "无";
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += i + 1 == parts.size() ? last : comma;
+        text += parts[i];
+    }
+    return text;
+}
 
 }  // namespace veltra::files

@@ -14,13 +14,16 @@
 // Device work goes through the device layer's transactions, each under the
 // command lock for its own duration, so acquisition goes on between them. A
 // read without an answer stops the command there: Save then writes no file,
-// and Load writes nothing after it. Lists with fewer pieces than their field
-// change the first elements only (the rest keeps the tester's values); pieces
-// past the 8th or 32nd are ignored. More than 64 boards are cut to 64.
+// and Load writes nothing after it and tells how far it got. A write that did
+// not reach the tester (it was unplugged) stops Load the same way. Lists with fewer pieces than
+// their field change the first elements only (the rest keeps the tester's values); pieces past the
+// 8th or 32nd are ignored. More than 64 boards are cut to 64.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "device/language.h"
 #include "device/usb_channel.h"
 #include "engine/channel_state.h"
 #include "engine/work_progress.h"
@@ -37,6 +40,7 @@ struct ProjectResult {
         FileUnwritable,  // detail: the reason; the file is as it was
         TypeMismatch,    // DEVICETYPE is not the tester's: nothing written
         NoAnswer,        // detail: what went unanswered
+        NotSent,         // detail: the write that did not reach the tester (unplugged)
         Stopped,         // the work was asked to stop
     };
     Status status = Status::Done;
@@ -44,6 +48,15 @@ struct ProjectResult {
     std::string deviceType;  // the tester's, upper-cased
     int boards = 0;          // board sections written or loaded
     int boardsAsked = 0;     // before the cut at 64
+    // Load: what reached the tester before it stopped, so the operator knows
+    // how far it got: the sections written whole, in order, then the section
+    // it stopped in with the keys of it that were written.
+    std::vector<std::string> sectionsWritten;
+    std::string partSection;
+    std::vector<std::string> partKeys;
+    // Load: sections it read that the file lacks; their keys loaded as 0 (a
+    // missing key reads as the empty text, as on the Windows stations).
+    std::vector<std::string> missingSections;
     bool cut() const { return boardsAsked > boards && status == Status::Done; }
     bool done() const { return status == Status::Done; }
 };
@@ -59,7 +72,14 @@ ProjectResult SaveProjectFile(CUSBChannel& channel, int guiRow, int guiCol,
 // FinishProjectLoad once the operator has been told.
 ProjectResult LoadProjectFile(CUSBChannel& channel, ChannelState& state,
                               const std::filesystem::path& path, WorkProgress& progress);
-// The restart that brings the loaded set-up into the program.
-void FinishProjectLoad(CUSBChannel& channel);
+// The restart that brings the loaded set-up into the program. False when it
+// did not reach the tester.
+bool FinishProjectLoad(CUSBChannel& channel);
+
+// What a load wrote, for the operator: "GLOBALPARAMETER, PARAMETER,
+// EXPANDBOARD, EXPANDBOARD_00_PARA to EXPANDBOARD_02_PARA and
+// EXPANDBOARD_03_PARA in part (COL, ROW, ADDRESS, CHANNEL)"; "nothing" when
+// nothing was.
+std::string LoadWrittenText(const ProjectResult& result, Language language = Language::English);
 
 }  // namespace veltra::files

@@ -25,6 +25,20 @@ inline constexpr Bilingual kNotRead{"The file %1 could not be read: %2", "无法
 inline constexpr Bilingual kNoAnswer{
     "The tester did not answer (%1). The command stopped there; nothing was written after it.",
     "测试仪没有应答（%1），操作已在此停止，之后没有写入任何数据。"};
+// A load cut short, filled with what stopped it and what was written
+// (LoadWrittenText).
+inline constexpr Bilingual kLoadStopped{
+    "The load stopped at %1. Written to the tester: %2. Not written: the rest of the file; the "
+    "tester was not restarted. Load the file again once the tester answers.",
+    "载入在%1处停止。已写入测试仪：%"
+    "2。未写入：文件的其余部分，测试仪没有重启。请在测试仪恢复应答后重新载入该文件。"};
+inline constexpr Bilingual kUnanswered{"%1 (the tester did not answer)", "%1（测试仪没有应答）"};
+inline constexpr Bilingual kNotSent{"%1 (the write did not reach the tester)",
+                                    "%1（数据没有送达测试仪）"};
+inline constexpr Bilingual kNotRestarted{
+    "The restart did not reach the tester: the loaded set-up takes effect when the tester "
+    "restarts (unplug it and plug it in).",
+    "重启命令没有送达测试仪：重新插拔测试仪后，载入的参数才会生效。"};
 // Filled with the number of boards asked for.
 inline constexpr Bilingual kSaveCut{
     "The grid has %1 heads; the tester holds 64 boards, so the file holds the first 64.",

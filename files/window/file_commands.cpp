@@ -51,10 +51,26 @@ bool reportFailure(Prompts& prompts, QWidget* owner, Language language, const QS
                             caption, Prompts::Icon::Warning);
             return true;
         case ProjectResult::Status::NoAnswer:
+        case ProjectResult::Status::NotSent:
             prompts.message(owner, textIn(texts::kNoAnswer, language).arg(fromUtf8(result.detail)),
                             caption, Prompts::Icon::Warning);
             return true;
     }
+    return true;
+}
+
+// A load cut short by silence or an unplug says how far it got, so the
+// operator can load the file again.
+bool reportLoadStopped(Prompts& prompts, QWidget* owner, Language language,
+                       const ProjectResult& result) {
+    const bool unanswered = result.status == ProjectResult::Status::NoAnswer;
+    if (!unanswered && result.status != ProjectResult::Status::NotSent) return false;
+    const QString where = textIn(unanswered ? texts::kUnanswered : texts::kNotSent, language)
+                              .arg(fromUtf8(result.detail));
+    prompts.message(owner,
+                    textIn(texts::kLoadStopped, language)
+                        .arg(where, fromUtf8(files::LoadWrittenText(result, language))),
+                    QApplication::applicationName(), Prompts::Icon::Warning);
     return true;
 }
 
@@ -107,6 +123,7 @@ void loadProject(CommandContext& c) {
         },
         [&device, &prompts, owner, path](ProjectResult result) {
             const Language language = languageOf(device.config());
+            if (reportLoadStopped(prompts, owner, language, result)) return;
             if (reportFailure(prompts, owner, language, path, result)) return;
             if (result.cut()) {
                 prompts.message(owner, textIn(texts::kLoadCut, language).arg(result.boardsAsked),
@@ -115,7 +132,10 @@ void loadProject(CommandContext& c) {
             prompts.message(owner, textIn(texts::kLoaded, language),
                             textIn(texts::kLoadedCaption, language), Prompts::Icon::Information);
             // The restart brings the loaded set-up back through the reconnection.
-            files::FinishProjectLoad(device);
+            if (!files::FinishProjectLoad(device)) {
+                prompts.message(owner, textIn(texts::kNotRestarted, language),
+                                QApplication::applicationName(), Prompts::Icon::Warning);
+            }
         });
     if (!started) busy(c);
 }

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/at_command.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {
@@ -143,6 +144,63 @@ TEST(ExpansionCommands, SilentTesterIsStatusThreeAndNothingIsWritten) {
         for (std::uint8_t reg : {kRegConfig, kRegIdentity, kRegService}) {
             EXPECT_EQ(rig.tester->registerBytes(reg), before.reg(reg));
         }
+    }
+}
+
+// A tester unplugged mid-way takes none of the writes after it; the command is
+// not a success and says what was and was not written, as the tester holds it.
+TEST(ExpansionCommands, AnUnplugMidWayIsStatusThreeAndSaysHowFarItGot) {
+    struct Cut {
+        std::vector<std::string> argv;
+        std::uint8_t code;  // the command whose count-th header meets no tester
+        int count;
+        const char* said;
+    };
+    const Cut cuts[] = {
+        {{"delay-counter", "on", "5"},
+         0x20,
+         1,
+         "veltractl: delay-counter (register 255): the write did not reach the tester; the "
+         "setting is as it was\n"},
+        {{"layout", "2", "2"},
+         0x20,
+         1,
+         "veltractl: layout 2 2 (register 249): the write did not reach the tester; nothing else "
+         "was written\n"},
+        // Each mapping entry writes the table's 4 blocks.
+        {{"layout", "2", "2"},
+         0x22,
+         9,
+         "veltractl: layout 2 2 (mapping entry 2): the write did not reach the tester; the layout "
+         "(register 249) was stored and 2 of 4 mapping entries were written, none after them\n"},
+        {{"recover", "8"},
+         0x22,
+         9,
+         "veltractl: recover 8: the mapping entry 2 did not reach the tester; written: the device "
+         "type, the one-to-8 defaults, mapping entries 0..1; not done: mapping entries 2..7, the "
+         "read-back check\n"},
+        // One-to-one's defaults are its last write: once reported as switched.
+        {{"recover", "1"},
+         0x20,
+         2,
+         "veltractl: recover 1: the defaults did not reach the tester; written: the device type, "
+         "the read-back check; not done: the one-to-one defaults\n"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.said);
+        Rig rig(sim::TesterImage::multiBoard(1, 4));
+        const MappingEntry entry2{0, 2, 0, 2};
+        testing::AtCommand at(cut.code, cut.count, [&rig] { rig.bus.unplug(0); });
+        rig.channel.setObserver(&at);
+        EXPECT_EQ(rig.run(cut.argv), kExitNoAnswer);
+        rig.channel.setObserver(nullptr);
+        EXPECT_TRUE(at.acted());
+        EXPECT_EQ(rig.err.str(), cut.said);
+        EXPECT_EQ(rig.said(), "");
+        MappingTable table;
+        const std::vector<std::uint8_t> bytes = rig.tester->memory(0, kMappingTableSize);
+        std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
+        EXPECT_EQ(table.entry(2), entry2);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "dialogs/one_key_setting.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/at_command.h"
 #include "tests/support/no_pause.h"
 
 namespace veltra::cli {
@@ -112,6 +113,24 @@ TEST(OneKeyCommand, ASilentTesterEndsWithStatus3AndNothingWritten) {
 
     EXPECT_EQ(rig.tester->registerBytes(kRegReference), reference);
     EXPECT_NE(rig.err.str().find("veltractl: the tester did not answer; nothing written"),
+              std::string::npos)
+        << rig.err.str();
+}
+
+// Unplugged while it writes: the heads written are listed, the one it stopped
+// at is named, and there is no completion line.
+TEST(OneKeyCommand, AnUnplugMidWayStopsItWithStatus3) {
+    Rig rig(sim::TesterImage::multiBoard(2, 2));
+    // Three array writes per entry: entry 1's THRESHOLD_HIGH.
+    testing::AtCommand at(0x22, 5, [&rig] { rig.bus.unplug(0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run(), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_NE(rig.out.str().find("entry 0:"), std::string::npos);
+    EXPECT_EQ(rig.out.str().find("entry 1:"), std::string::npos) << rig.out.str();
+    EXPECT_EQ(rig.out.str().find(kOneKeyCompleted.english), std::string::npos);
+    EXPECT_NE(rig.err.str().find("one-key stopped at entry 1 (head row 0 col 1): its writes did "
+                                 "not reach the tester"),
               std::string::npos)
         << rig.err.str();
 }

@@ -5,14 +5,18 @@
 #include "cli/project_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/commands.h"
 #include "files/ini_file.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/at_command.h"
 #include "tests/support/wire_log.h"
 
 namespace veltra::cli {
@@ -113,6 +117,102 @@ TEST_F(ProjectCommands, LegacyFileHoldsEveryBoardOfTheLayout) {
     EXPECT_EQ(old.get("GLOBAL", "COL"), "3");
     EXPECT_TRUE(old.contains("PAGE05_MASK", "CH31"));
     EXPECT_FALSE(old.contains("PAGE06_MASK", "CH31"));
+}
+
+// An unplug mid-way: status 3, and one line that says how far the load got so
+// that the operator can load the file again; no restart.
+TEST_F(ProjectCommands, ALoadCutShortSaysHowFarItGot) {
+    Rig rig(sim::TesterImage::multiBoard(2, 2));
+    ASSERT_EQ(rig.run({"save-project", path("p.ini")}), kExitOk);
+    // Per board: 4 mapping blocks, 4 arrays, the block; board 1's THRESHOLD_HIGH.
+    testing::AtCommand at(0x22, 15, [&rig] { rig.bus.unplug(0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("p.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_EQ(rig.err.str(),
+              "veltractl: load-project " + path("p.ini") +
+                  " stopped at board 1 THRESHOLD_HIGH: the write did not reach the tester; "
+                  "written to the tester: GLOBALPARAMETER, PARAMETER, EXPANDBOARD, "
+                  "EXPANDBOARD_00_PARA and EXPANDBOARD_01_PARA in part (COL, ROW, ADDRESS, "
+                  "CHANNEL, REFERENCE); not written: the rest of the file, and the tester was not "
+                  "restarted; load the file again\n");
+    EXPECT_EQ(rig.out.str(), "");
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
+}
+
+TEST_F(ProjectCommands, ASilentTesterMidWayIsNamedToo) {
+    Rig rig(sim::TesterImage::singleBoard());
+    ASSERT_EQ(rig.run({"save-project", path("s.ini")}), kExitOk);
+    // The sixth register read (249, 254 connecting; 254, 249, 249 for the first
+    // section): register 249 before the PARAMETER section.
+    testing::AtCommand at(0x21, 6, [&rig] { rig.tester->setReplyDropProbability(1.0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("s.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_NE(rig.err.str().find("stopped at settings, register 249: the tester did not answer; "
+                                 "written to the tester: GLOBALPARAMETER; not written"),
+              std::string::npos)
+        << rig.err.str();
+}
+
+// The restart is the load's last step: one that meets no tester is no success.
+TEST_F(ProjectCommands, ARestartThatDidNotReachTheTesterIsStatusThree) {
+    Rig rig(sim::TesterImage::singleBoard());
+    ASSERT_EQ(rig.run({"save-project", path("s.ini")}), kExitOk);
+    testing::AtCommand at(0xFD, 1, [&rig] { rig.bus.unplug(0); });
+    rig.channel.setObserver(&at);
+    EXPECT_EQ(rig.run({"load-project", path("s.ini")}), kExitNoAnswer);
+    rig.channel.setObserver(nullptr);
+    EXPECT_TRUE(at.acted());
+    EXPECT_NE(rig.err.str().find("the restart did not reach the tester"), std::string::npos)
+        << rig.err.str();
+}
+
+// Files that are no project file of this tester: refused before anything is
+// written, or loaded as the stations load them and said so.
+TEST_F(ProjectCommands, MalformedFilesAreRefusedOrNamed) {
+    Rig rig(sim::TesterImage::singleBoard());
+    const std::string pipe = path("pipe.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const sim::TesterStore before = rig.tester->store();
+    EXPECT_EQ(rig.run({"load-project", pipe}), kExitUsage);
+    EXPECT_EQ(rig.err.str(), "veltractl: " + pipe +
+                                 " cannot be read: not a regular file; nothing written to the "
+                                 "tester\n");
+    EXPECT_EQ(rig.run({"save-project", pipe}), kExitUsage);
+    EXPECT_EQ(rig.tester->store(), before);
+
+    // Only the device type: every setting loads as 0, and the operator is told.
+    {
+        std::ofstream(path("bare.ini"), std::ios::binary)
+            << "[GLOBALPARAMETER]\r\nDEVICETYPE=VELTRACONDUCT\r\n";
+    }
+    EXPECT_EQ(rig.run({"load-project", path("bare.ini")}), kExitOk);
+    EXPECT_EQ(rig.err.str(), "veltractl: " + path("bare.ini") +
+                                 " has no section [PARAMETER], [EXPANDBOARD], [BRIDGEBOARD_PARA]: "
+                                 "its settings were loaded as 0\n");
+}
+
+// SIGTERM while a load writes its boards: it ends before the next board, each
+// board whole, and names what reached the tester (128 + the signal).
+TEST_F(ProjectCommands, ASignalEndsALoadBetweenBoards) {
+    Rig rig(sim::TesterImage::multiBoard(2, 2));
+    ASSERT_EQ(rig.run({"save-project", path("p.ini")}), kExitOk);
+    std::atomic<int> signal{0};
+    // Board 1's first mapping write: board 1 goes on to its end.
+    testing::AtCommand at(0x22, 10, [&signal] { signal.store(15); });
+    rig.channel.setObserver(&at);
+    const int status =
+        executeCommand(prepareCommand(parseCommandLine({"load-project", path("p.ini")})),
+                       rig.channel, rig.bus, rig.out, rig.err, &signal);
+    rig.channel.setObserver(nullptr);
+    EXPECT_EQ(status, 143);
+    EXPECT_EQ(rig.err.str(), "veltractl: load-project " + path("p.ini") +
+                                 " stopped by signal 15 between boards; written to the tester: "
+                                 "GLOBALPARAMETER, PARAMETER, EXPANDBOARD, EXPANDBOARD_00_PARA and "
+                                 "EXPANDBOARD_01_PARA; not written: the rest of the file, and the "
+                                 "tester was not restarted; load the file again\n");
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
 }
 
 }  // namespace

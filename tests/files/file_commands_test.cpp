@@ -20,6 +20,7 @@
 #include "files/ini_file.h"
 #include "files/project_texts.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/at_command.h"
 #include "tests/support/window_rig.h"
 
 using namespace veltra;
@@ -160,6 +161,38 @@ private slots:
         rig.window->runCommand(ID_LOAD);
         QVERIFY(!rig.window->runner().busy());
         QCOMPARE(rig.prompts.texts().size(), boxes);
+    }
+
+    // The tester falls silent while a load writes its boards: the box names
+    // where it stopped and what reached the tester, and no success is shown.
+    void aLoadCutShortSaysHowFarItGot() {
+        Rig rig(sim::TesterImage::multiBoard(2, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        const QString path = tempPath("cut.ini");
+        QFile::remove(path);
+        rig.prompts.paths = {path};
+        rig.window->runCommand(ID_SAVE);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompts.count(rig.text(texts::kSaved)), 1, kWaitMs);
+
+        // Per board 4 mapping blocks and the block are read: board 2's first.
+        veltra::testing::AtCommand at(0x23, 11,
+                                      [&rig] { rig.tester->setReplyDropProbability(1.0); });
+        rig.window->device().setObserver(&at);
+        rig.prompts.paths = {path};
+        rig.window->runCommand(ID_LOAD);
+        const Language language = languageOf(rig.window->device().config());
+        const QString expected =
+            textIn(texts::kLoadStopped, language)
+                .arg(textIn(texts::kUnanswered, language)
+                         .arg(QStringLiteral("board 2 mapping table")),
+                     QStringLiteral("GLOBALPARAMETER, PARAMETER, EXPANDBOARD, "
+                                    "EXPANDBOARD_00_PARA and EXPANDBOARD_01_PARA"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompts.count(expected), 1, kWaitMs);
+        rig.window->device().setObserver(nullptr);
+        rig.tester->setReplyDropProbability(0.0);
+        QCOMPARE(rig.box(expected)->icon, Prompts::Icon::Warning);
+        QCOMPARE(rig.prompts.count(rig.text(texts::kLoaded)), 0);
+        QFile::remove(path);
     }
 
     void theOldFormatStaysDisabledButItsCommandWrites() {

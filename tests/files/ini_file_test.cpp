@@ -112,6 +112,16 @@ TEST(IniFile, ReadsAtMost509CharactersOfAValue) {
     EXPECT_NE(ini.text().find(value), std::string::npos);
 }
 
+// A value with a line break (a garbled device type) would write lines of its
+// own into the file, a section header even: it is kept up to the break.
+TEST(IniFile, AValueIsOneLine) {
+    IniFile ini("[GLOBALPARAMETER]\r\nGUIROW=1\r\n");
+    ini.set("GLOBALPARAMETER", "DEVICETYPE", "\x1b[31m\r\n[PARAMETER]\r\nTYPE=7");
+    ini.set("GLOBALPARAMETER", "GUICOL", "2\nX=1");
+    EXPECT_EQ(ini.text(), "[GLOBALPARAMETER]\r\nGUIROW=1\r\nDEVICETYPE=\x1b[31m\r\nGUICOL=2\r\n");
+    EXPECT_FALSE(ini.contains("PARAMETER", "TYPE"));
+}
+
 class IniFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,6 +200,33 @@ TEST_F(IniFileOnDisk, AFolderCannotBeReadOrWrittenAsAFile) {
     const IniFile::Load loaded = IniFile::load(folder_);
     EXPECT_FALSE(loaded.error.empty());
     EXPECT_FALSE(IniFile().save(folder_).empty());
+}
+
+// What is no settings file is refused with its reason, at once: a named pipe
+// (whose open would wait for a writer forever), a device that never ends, a
+// file far larger than any settings file. A save there writes nothing.
+TEST_F(IniFileOnDisk, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const auto pipe = folder_ / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto huge = folder_ / "huge.ini";
+    { std::ofstream(huge, std::ios::binary) << "[A]\r\nK=1\r\n"; }
+    std::filesystem::resize_file(huge, IniFile::kMaxFileSize + 1);
+    struct Case {
+        std::filesystem::path path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {pipe, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {huge, "larger than 16 MiB, which no settings file is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const IniFile::Load loaded = IniFile::load(c.path);
+        EXPECT_TRUE(loaded.existed);
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_EQ(loaded.file.text(), "");
+    }
 }
 
 }  // namespace

@@ -46,14 +46,24 @@ enum class Outcome {
     Switched,  // the read-back type is the one written
     NotTaken,  // the tester answered with another type
     NoAnswer,  // a read went unanswered: nothing written after it
+    NotSent,   // a write did not reach the tester (unplugged): nothing sent after it
     Stopped,   // asked to stop between mapping entries: nothing written after that
 };
 
+// How far a switch got, so that a cut-short one can be told exactly.
 struct Result {
     Outcome outcome = Outcome::NoAnswer;
     std::string readBack;  // the type read back (when it was read)
-    int entriesWritten = 0;
+    std::string
+        failedStep;  // NoAnswer, NotSent: "device type", "defaults", "mapping entry 3", "read-back"
+    bool typeWritten = false;
+    bool defaultsWritten = false;
+    int entriesWritten = 0;  // one-to-N: entries 0 .. entriesWritten - 1
 };
+// What a switch that did not end Switched did and did not do: "written: the
+// device type, the one-to-8 defaults, mapping entries 0..2; not done: mapping
+// entries 3..7, the read-back check".
+std::string progressText(const Result& result, int heads);
 
 // One-to-one: the type, its read-back check, then (checked) the defaults.
 // One-to-N: the type, the defaults with N columns, the N mapping entries with

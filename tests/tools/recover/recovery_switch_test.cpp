@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sim/sim_rig.h"
+#include "tests/support/at_command.h"
 #include "tests/support/sent_log.h"
 
 namespace veltra::recover {
@@ -178,6 +180,65 @@ TEST(RecoverySwitch, AStopEndsItBetweenMappingEntries) {
     EXPECT_EQ(result.outcome, Outcome::Stopped);
     EXPECT_EQ(result.entriesWritten, 2);
     EXPECT_NE(rig.commands().back(), "read 254");
+}
+
+// A switch cut short by an unplug or by silence is not a success, and it says
+// what it did and did not do; the tester holds exactly that.
+TEST(RecoverySwitch, ACutShortSwitchSaysHowFarItGot) {
+    struct Cut {
+        int heads;
+        bool unplug;  // else the tester falls silent
+        std::uint8_t code;
+        int count;
+        Outcome outcome;
+        const char* step;
+        int entries;
+        const char* text;
+    };
+    const Cut cuts[] = {
+        {8, true, 0x20, 1, Outcome::NotSent, "device type", 0,
+         "written: nothing; not done: the device type, the one-to-8 defaults, mapping entries "
+         "0..7, the read-back check"},
+        // Each entry reads the table's 4 blocks and writes them back.
+        {8, true, 0x22, 9, Outcome::NotSent, "mapping entry 2", 2,
+         "written: the device type, the one-to-8 defaults, mapping entries 0..1; not done: "
+         "mapping entries 2..7, the read-back check"},
+        {8, false, 0x23, 13, Outcome::NoAnswer, "mapping entry 3", 3,
+         "written: the device type, the one-to-8 defaults, mapping entries 0..2; not done: "
+         "mapping entries 3..7, the read-back check"},
+        {2, false, 0x21, 4, Outcome::NoAnswer, "read-back", 2,
+         "written: the device type, the one-to-2 defaults, mapping entries 0..1; not done: the "
+         "read-back check"},
+        // The defaults are one-to-one's last write: once reported as switched.
+        {1, true, 0x20, 2, Outcome::NotSent, "defaults", 0,
+         "written: the device type, the read-back check; not done: the one-to-one defaults"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.text);
+        sim::testing::SimRig rig(sim::TesterImage::singleBoard());
+        const MappingTable before = mappingOf(*rig.tester);
+        testing::AtCommand at(cut.code, cut.count, [&rig, &cut] {
+            if (cut.unplug) {
+                rig.bus.unplug(rig.index);
+            } else {
+                rig.tester->setReplyDropProbability(1.0);
+            }
+        });
+        rig.channel.setObserver(&at);
+        Steps progress;
+        const Result result = Switch(rig.channel, cut.heads, progress);
+        rig.channel.setObserver(nullptr);
+        ASSERT_TRUE(at.acted());
+        EXPECT_EQ(result.outcome, cut.outcome);
+        EXPECT_EQ(result.failedStep, cut.step);
+        EXPECT_EQ(result.entriesWritten, cut.entries);
+        EXPECT_EQ(progressText(result, cut.heads), cut.text);
+        const MappingTable after = mappingOf(*rig.tester);
+        for (int k = 0; k < 8; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            EXPECT_EQ(after.entry(i), k < cut.entries ? oneRowEntry(k) : before.entry(i)) << k;
+        }
+    }
 }
 
 }  // namespace
