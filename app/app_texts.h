@@ -31,6 +31,18 @@ inline QString paneNoAnswer(Language language) {
                                          : QString::fromUtf8("测试仪无应答");
 }
 
+// The tester went while long work (a project load, a one-key setting, an
+// expansion board save) was writing to it: the work stopped part-way.
+inline QString workCutByRemoval(Language language) {
+    return language == Language::English
+               ? QStringLiteral(
+                     "The tester was unplugged before the last setting had finished, so it may "
+                     "hold only part of it. Connect it again and repeat the setting.")
+               : QString::fromUtf8(
+                     "设置尚未完成时设备已断开，设备中可能只保存了部分设置。"
+                     "请重新连接设备后再次执行该设置！");
+}
+
 inline const QString kSafeModeCaption = QString::fromUtf8("安全运行模式警告");
 inline const QString kSafeModeText = QString::fromUtf8(
     "安全运行模式警告！\r\n此模式为读取数据时才通电，可以避免严重干扰情况，但会严重降低读取速度！");

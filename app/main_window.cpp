@@ -149,7 +149,10 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     // Only the open tester's removal ends the test; a mouse or a second tester
     // leaving changes nothing.
     if (!connected_ || node != device_.devicePath()) return;
-    // Work for a tester that has gone cannot complete: it ends unreported.
+    // Work for a tester that has gone cannot complete. Its own report would
+    // speak to a tester that is no longer there, so the operator is told here
+    // that it stopped part-way.
+    const bool workCut = runner_->busy();
     runner_->stop();
     session_->stop();
     // The worker is joined; what it posted and the GUI thread has not shown yet
@@ -165,6 +168,10 @@ void CVeltraconductPlusDlgDlg::handleRemoval(const std::string& node) {
     grid_->state().GUIROW.store(0);
     grid_->state().GUICOL.store(0);
     menus_->setTopMenusEnabled(false);
+    if (workCut) {
+        prompts_.message(this, texts::workCutByRemoval(languageOf(device_.config())), QString(),
+                         Prompts::Icon::Warning);
+    }
 }
 
 // ---- parameters and commands -------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/app_texts.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/device_work_runner.h"
 #include "app/commands/language_text.h"
@@ -151,6 +152,9 @@ private slots:
         QVERIFY(!rig.window->runner().busy());
         QTest::qWait(50);
         QCOMPARE(rig.prompts.count(rig.completed()), 0);
+        // The operator hears that the tester may hold only part of the setting.
+        const QString cut = texts::workCutByRemoval(languageOf(rig.window->device().config()));
+        QCOMPARE(rig.prompts.count(cut), 1);
     }
 };
 
