@@ -31,6 +31,7 @@
 #include "display/color_bar.h"
 #include "records/record_store.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/delay_counter_image.h"
 #include "tests/support/window_rig.h"
 
 using namespace veltra;
@@ -40,18 +41,10 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-sim::TesterImage withDelayCounter(sim::TesterImage image) {
-    ServiceRecord service{image.store.reg(kRegService)};
-    service.setDelayCounterOn(true);
-    service.setDelayCount(0);
-    image.store.reg(kRegService) = service.bytes;
-    return image;
-}
-
 // A 2 x 2 tester with the delay counter on; the window keeps its records in database.
 struct Rig : testing::WindowRig {
     explicit Rig(const QString& database)
-        : WindowRig({.image = withDelayCounter(sim::TesterImage::multiBoard(2, 2)),
+        : WindowRig({.image = testing::withDelayCounter(sim::TesterImage::multiBoard(2, 2)),
                      .size = {1400, 700},
                      .records = database}) {}
 

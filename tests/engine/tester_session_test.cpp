@@ -13,6 +13,7 @@
 #include "engine/head_judgement.h"
 #include "sim/simulated_bus.h"
 #include "tests/support/lossy_transport.h"
+#include "tests/support/no_pause.h"
 #include "tests/support/quick_pacer.h"
 #include "tests/support/silent_reads.h"
 #include "tests/support/wire_log.h"
@@ -330,9 +331,7 @@ TEST(TesterSession, StoppingASilentGreetingRestartsNothing) {
     struct EndlessPacer final : Pacer {
         void pause(Millis) override { stopAwareSleep(std::chrono::hours(1)); }
     } endless;
-    struct NoPause final : Pacer {
-        void pause(Millis) override {}
-    } none;
+    testing::NoPause none;
     // Quick through the greeting, endless at the silence wait.
     struct Pick final : Pacer {
         Pacer* quick;

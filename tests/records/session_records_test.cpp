@@ -12,6 +12,7 @@
 #include "records/recorder.h"
 #include "sim/simulated_bus.h"
 #include "tests/records/records_fixture.h"
+#include "tests/support/delay_counter_image.h"
 #include "tests/support/quick_pacer.h"
 
 namespace veltra {
@@ -41,17 +42,10 @@ private:
     int cycles_ = 0;
 };
 
-sim::TesterImage withDelayCounter(sim::TesterImage image, bool on) {
-    ServiceRecord service{image.store.reg(kRegService)};
-    service.setDelayCounterOn(on);
-    service.setDelayCount(0);
-    image.store.reg(kRegService) = service.bytes;
-    return image;
-}
-
 struct RecordsRig {
     RecordsRig(sim::TesterImage image, bool delayCounter)
-        : tester(std::make_shared<sim::SimulatedTester>(withDelayCounter(image, delayCounter))) {
+        : tester(std::make_shared<sim::SimulatedTester>(
+              testing::withDelayCounter(image, delayCounter))) {
         tester->setNoiseAmplitude(0);
         bus.setRestartMode(sim::RestartMode::Instant);
         bus.addTester(tester);

@@ -48,6 +48,7 @@
 #include "display/color_bar.h"
 #include "display/status_bar_ex.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/delay_counter_image.h"
 #include "tests/support/quick_pacer.h"
 #include "tests/support/recording_prompts.h"
 
@@ -858,15 +859,10 @@ private:
     std::unique_ptr<Watchdog> watchdog_;
 };
 
-// The delay counter on (hold the result back for two cycles), so that the
+// The delay counter on, holding the result back for two cycles, so that the
 // trigger input matters.
 sim::TesterImage withDelayCounter(sim::TesterImage image) {
-    RegisterBytes& service = image.store.reg(kRegService);
-    ServiceRecord record{service};
-    record.setDelayCounterOn(true);
-    record.setDelayCount(2);
-    service = record.bytes;
-    return image;
+    return testing::withDelayCounter(std::move(image), true, 2);
 }
 
 }  // namespace
