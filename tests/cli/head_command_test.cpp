@@ -7,22 +7,14 @@
 
 #include "cli/commands.h"
 #include "sim/simulated_bus.h"
-#include "tests/support/wire_log.h"
+#include "tests/cli/cli_rig.h"
 
 namespace veltra::cli {
 namespace {
 
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setReadTimeouts(sim::ReadTimeouts::Immediate);
-        bus.addTester(tester);
-    }
-    int run(std::vector<std::string> argv) {
-        out.str("");
-        err.str("");
-        return executeCommand(prepareCommand(parseCommandLine(argv)), channel, bus, out, err);
-    }
+// A field of head's output by its name.
+struct Rig : testing::CliRig {
+    using CliRig::CliRig;
     std::string field(const std::string& name) const {
         std::istringstream in(out.str());
         for (std::string line; std::getline(in, line);) {
@@ -32,13 +24,6 @@ struct Rig {
         }
         return "(missing)";
     }
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    testing::WireLog log;
-    testing::RecordingPacer pacer{log};
-    CUSBChannel channel{bus, pacer};
-    std::ostringstream out;
-    std::ostringstream err;
 };
 
 std::string joined(const std::array<std::uint16_t, 32>& values) {

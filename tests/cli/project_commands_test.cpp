@@ -16,32 +16,13 @@
 #include "cli/commands.h"
 #include "files/ini_file.h"
 #include "sim/simulated_bus.h"
+#include "tests/cli/cli_rig.h"
 #include "tests/support/at_command.h"
-#include "tests/support/wire_log.h"
 
 namespace veltra::cli {
 namespace {
 
-struct Rig {
-    explicit Rig(sim::TesterImage image)
-        : tester(std::make_shared<sim::SimulatedTester>(std::move(image))) {
-        bus.setReadTimeouts(sim::ReadTimeouts::Immediate);
-        bus.setRestartMode(sim::RestartMode::Manual);
-        bus.addTester(tester);
-    }
-    int run(std::vector<std::string> argv) {
-        out.str("");
-        err.str("");
-        return executeCommand(prepareCommand(parseCommandLine(argv)), channel, bus, out, err);
-    }
-    sim::SimulatedBus bus;
-    std::shared_ptr<sim::SimulatedTester> tester;
-    testing::WireLog log;
-    testing::RecordingPacer pacer{log};
-    CUSBChannel channel{bus, pacer};
-    std::ostringstream out;
-    std::ostringstream err;
-};
+using Rig = testing::CliRig;
 
 class ProjectCommands : public ::testing::Test {
 protected:
