@@ -11,9 +11,11 @@
 
 #include "display/edit_list_ctrl.h"
 #include "tests/dialogs/dialog_rig.h"
+#include "tests/support/tester_contents.h"
 
 using namespace veltra;
 using testing::DialogRig;
+using testing::mappingOf;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -36,13 +38,6 @@ QStringList row(CExpandDlg& dialog, int k) {
     QStringList cells;
     for (int c = 0; c < 5; ++c) cells << dialog.mappingList().itemText(k, c);
     return cells;
-}
-
-MappingTable mappingOf(const sim::SimulatedTester& tester) {
-    MappingTable table;
-    const auto bytes = tester.memory(0, kMappingTableSize);
-    std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
-    return table;
 }
 
 void setLayout(DialogRig& rig, std::uint8_t rows, std::uint8_t cols) {

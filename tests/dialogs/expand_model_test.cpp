@@ -7,26 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/sent_log.h"
+#include "tests/support/tester_contents.h"
 
 namespace veltra::expand {
 namespace {
 
+using testing::configOf;
+using testing::mappingOf;
 using testing::SentLogRig;
 using Lines = std::vector<std::string>;
-
-ConfigRecord configOf(const sim::SimulatedTester& tester) {
-    ConfigRecord config;
-    const RegisterBytes reg = tester.registerBytes(kRegConfig);
-    std::copy_n(reg.begin(), ConfigRecord::kSize, config.bytes.begin());
-    return config;
-}
-
-MappingTable mappingOf(const sim::SimulatedTester& tester) {
-    MappingTable table;
-    const std::vector<std::uint8_t> bytes = tester.memory(0, kMappingTableSize);
-    std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
-    return table;
-}
 
 class Recording final : public WorkProgress {
 public:

@@ -18,18 +18,6 @@ namespace {
 using testing::RecordingPacer;
 using testing::WireLog;
 
-// Puts every sent report into the log, between the recorded pauses.
-class WireObserver final : public ReportObserver {
-public:
-    explicit WireObserver(WireLog& log) : log_(log) {}
-    void onReport(Direction direction, const Report& report) override {
-        if (direction == Direction::Sent) log_.addSent(report);
-    }
-
-private:
-    WireLog& log_;
-};
-
 // The log as commands: "read-register 254", "write-register 250",
 // "write-memory 512 64", "select 16 2", "pause 20".
 std::vector<std::string> commands(const WireLog& log) {
@@ -97,7 +85,7 @@ struct Rig {
     }
 
     WireLog log;
-    WireObserver observer{log};
+    testing::SentObserver observer{log};
     RecordingPacer pacer{log};
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;

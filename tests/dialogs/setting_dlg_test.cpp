@@ -54,17 +54,6 @@ ChannelValues all(std::uint16_t v) {
     return values;
 }
 
-class WireObserver final : public ReportObserver {
-public:
-    explicit WireObserver(testing::WireLog& log) : log_(log) {}
-    void onReport(Direction direction, const Report& report) override {
-        if (direction == Direction::Sent) log_.addSent(report);
-    }
-
-private:
-    testing::WireLog& log_;
-};
-
 class QuietObserver final : public SessionObserver {
 public:
     bool confirmSafeRunningMode(std::stop_token) override { return true; }
@@ -100,7 +89,7 @@ struct Rig {
 
     testing::WireLog log;
     testing::RecordingPacer pacer{log};
-    WireObserver observer{log};
+    testing::SentObserver observer{log};
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;
     CUSBChannel channel{bus, pacer};

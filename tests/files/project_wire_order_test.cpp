@@ -22,18 +22,6 @@ namespace {
 using testing::RecordingPacer;
 using testing::WireLog;
 
-// Every sent report into the log, between the recorded pauses.
-class WireObserver final : public ReportObserver {
-public:
-    explicit WireObserver(WireLog& log) : log_(log) {}
-    void onReport(Direction direction, const Report& report) override {
-        if (direction == Direction::Sent) log_.addSent(report);
-    }
-
-private:
-    WireLog& log_;
-};
-
 // The log as commands: "read-register 254", "write-memory 256 64", "pause 20".
 std::vector<std::string> commands(const WireLog& log) {
     std::vector<std::string> out;
@@ -86,7 +74,7 @@ struct Rig {
     }
 
     WireLog log;
-    WireObserver observer{log};
+    testing::SentObserver observer{log};
     RecordingPacer pacer{log};
     sim::SimulatedBus bus;
     std::shared_ptr<sim::SimulatedTester> tester;

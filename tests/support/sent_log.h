@@ -17,18 +17,6 @@ inline std::string sent(std::initializer_list<std::uint8_t> bytesFrom1) {
     return "> " + hexReport(report(bytesFrom1));
 }
 
-// Logs the reports the channel sends (not the replies).
-class SentObserver final : public ReportObserver {
-public:
-    explicit SentObserver(WireLog& log) : log_(log) {}
-    void onReport(Direction direction, const Report& report) override {
-        if (direction == Direction::Sent) log_.addSent(report);
-    }
-
-private:
-    WireLog& log_;
-};
-
 struct SentLogRig : sim::testing::SimRig {
     explicit SentLogRig(sim::TesterImage image) : SimRig(std::move(image)) {
         channel.setObserver(&observer);

@@ -12,6 +12,7 @@
 
 #include "device/hid_transport.h"
 #include "device/pacer.h"
+#include "device/usb_hardware.h"
 
 namespace veltra::testing {
 
@@ -29,6 +30,18 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::vector<Report> sent_;
+};
+
+// Logs the reports the channel sends (not the replies).
+class SentObserver final : public ReportObserver {
+public:
+    explicit SentObserver(WireLog& log) : log_(log) {}
+    void onReport(Direction direction, const Report& report) override {
+        if (direction == Direction::Sent) log_.addSent(report);
+    }
+
+private:
+    WireLog& log_;
 };
 
 std::string hexReport(const Report& report);

@@ -9,26 +9,15 @@
 #include "tests/sim/sim_rig.h"
 #include "tests/support/at_command.h"
 #include "tests/support/sent_log.h"
+#include "tests/support/tester_contents.h"
 
 namespace veltra::recover {
 namespace {
 
+using testing::configOf;
+using testing::mappingOf;
 using testing::SentLogRig;
 using Lines = std::vector<std::string>;
-
-ConfigRecord configOf(const sim::SimulatedTester& tester) {
-    ConfigRecord config;
-    const RegisterBytes reg = tester.registerBytes(kRegConfig);
-    std::copy_n(reg.begin(), ConfigRecord::kSize, config.bytes.begin());
-    return config;
-}
-
-MappingTable mappingOf(const sim::SimulatedTester& tester) {
-    MappingTable table;
-    const std::vector<std::uint8_t> bytes = tester.memory(0, kMappingTableSize);
-    std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
-    return table;
-}
 
 std::string typeText(const sim::SimulatedTester& tester) {
     const RegisterBytes reg = tester.registerBytes(kRegIdentity);
