@@ -1,9 +1,11 @@
 #include "display/status_bar_ex.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSizeGrip>
+#include <QToolTip>
 #include <algorithm>
 
 namespace veltra {
@@ -196,6 +198,25 @@ QSize CStatusBarEx::sizeHint() const {
 void CStatusBarEx::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
     if (progressShown_) placeProgress(progressFirstPane_, progressOtherPane_);
+}
+
+bool CStatusBarEx::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QStatusBar::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (int i = 0; i < paneCount(); ++i) {
+        const QRect item = paneRect(i);
+        if (!item.contains(help->pos())) continue;
+        const QString& text = shownText(panes_[static_cast<std::size_t>(i)]);
+        // The frame and the text's inset take 4 pixels of the pane.
+        if (QFontMetrics(font()).horizontalAdvance(text) > item.width() - 4) {
+            QToolTip::showText(help->globalPos(), text, this, item);
+            return true;
+        }
+        break;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void CStatusBarEx::paintEvent(QPaintEvent*) {

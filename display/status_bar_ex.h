@@ -90,6 +90,8 @@ public slots:
     void setProgressStep(int step) { progressStep_ = step; }
 
 protected:
+    // A pane's text that does not fit its pane shows whole in a tooltip.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -111,6 +113,9 @@ private:
     void paneChanged(int index);
     int usableWidth() const;
     void drawPane(QPainter& painter, const Pane& pane, const QRect& item) const;
+    const QString& shownText(const Pane& pane) const {
+        return pane.ownerDrawn ? pane.text : pane.indicator;
+    }
 
     std::vector<Pane> panes_;
     QProgressBar* progress_ = nullptr;

@@ -2,13 +2,16 @@
 
 #include "display/status_bar_ex.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 using veltra::CStatusBarEx;
@@ -80,6 +83,8 @@ private slots:
     void hatchedTextSitsOnePixelRightAndLowerThanSolid();
     void indicatorTextShowsUntilTheFirstAttribute();
     void panesThatDoNotExistAreIgnored();
+    void aClippedTextShowsWholeInATooltip_data();
+    void aClippedTextShowsWholeInATooltip();
 
     void progressStartsHiddenWithItsInitialPlace();
     void showingLaysTheProgressOverTheFirstTwoPanes();
@@ -260,6 +265,36 @@ void StatusBarExTest::panesThatDoNotExistAreIgnored() {
     QVERIFY(!bar->setPanes(-1));
     QCOMPARE(bar->paneCount(), 3);
     QVERIFY(inkIn(render(*bar), bar->rect(), Qt::red).isEmpty());
+}
+
+void StatusBarExTest::aClippedTextShowsWholeInATooltip_data() {
+    QTest::addColumn<int>("pane");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");  // none: the pane keeps its indicator
+    QTest::addColumn<QString>("tip");   // none: no tooltip
+    const QString clipped = QStringLiteral("The tester /dev/hidraw3 may not be opened");
+    QTest::newRow("fits") << 0 << 90 << QStringLiteral("Connected") << QString();
+    QTest::newRow("clipped") << 0 << 90 << clipped << clipped;
+    QTest::newRow("indicator fits") << 1 << 350 << QString() << QString();
+    QTest::newRow("indicator clipped") << 1 << 30 << QString() << QString::fromUtf8("请插入设备");
+}
+
+void StatusBarExTest::aClippedTextShowsWholeInATooltip() {
+    QFETCH(int, pane);
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    QFETCH(QString, tip);
+    auto bar = makeBar();
+    bar->setPaneWidth(pane, width);
+    if (!text.isEmpty()) bar->setPaneText(pane, text);
+    bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+    const QPoint at = bar->paneRect(pane).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar.get(), &help);
+    QCOMPARE(QToolTip::isVisible(), !tip.isEmpty());
+    if (!tip.isEmpty()) QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
 }
 
 void StatusBarExTest::progressStartsHiddenWithItsInitialPlace() {
