@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "display/edit_list_ctrl.h"
+#include "tests/dialogs/dialog_controls.h"
 #include "tests/dialogs/dialog_rig.h"
 #include "tests/support/tester_contents.h"
 
@@ -22,16 +23,9 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-template <typename W>
-W* control(QWidget& dialog, const char* id) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(id));
-    if (!w) qFatal("control %s missing", id);
-    return w;
-}
-void click(QWidget& dialog, const char* id) { control<QAbstractButton>(dialog, id)->click(); }
-void type(QWidget& dialog, const char* id, const QString& text) {
-    control<QLineEdit>(dialog, id)->setText(text);
-}
+using testing::click;
+using testing::control;
+using testing::type;
 QString text(QWidget& dialog, const char* id) { return control<QLineEdit>(dialog, id)->text(); }
 
 QStringList row(CExpandDlg& dialog, int k) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/counting_progress.h"
 #include "tests/support/sent_log.h"
 #include "tests/support/tester_contents.h"
 
@@ -17,15 +18,7 @@ using testing::mappingOf;
 using testing::SentLogRig;
 using Lines = std::vector<std::string>;
 
-class Recording final : public WorkProgress {
-public:
-    void progressRange(int maximum) override { range = maximum; }
-    void progressStep() override { ++steps; }
-    bool stopRequested() const override { return stopAfter >= 0 && steps >= stopAfter; }
-    int range = -1;
-    int steps = 0;
-    int stopAfter = -1;
-};
+using Recording = testing::CountingProgress;
 
 TEST(ExpandModel, DefaultMappingOfTwoByFive) {
     const MappingRows rows = defaultMapping(2, 5);

@@ -21,6 +21,7 @@
 #include "engine/raw_data_hold.h"
 #include "engine/tester_session.h"
 #include "sim/simulated_bus.h"
+#include "tests/dialogs/dialog_controls.h"
 #include "tests/support/recording_prompts.h"
 #include "tests/support/wire_log.h"
 
@@ -102,17 +103,9 @@ struct Rig {
     RawDataHold hold;
 };
 
-template <typename W>
-W* control(QWidget& dialog, const char* id) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(id));
-    if (!w) qFatal("control %s missing", id);
-    return w;
-}
-
-void click(QWidget& dialog, const char* id) { control<QAbstractButton>(dialog, id)->click(); }
-void type(QWidget& dialog, const char* id, const QString& text) {
-    control<QLineEdit>(dialog, id)->setText(text);
-}
+using testing::click;
+using testing::control;
+using testing::type;
 QString cell(QWidget& dialog, const char* list, int row, int column) {
     return control<QTableWidget>(dialog, list)->item(row, column)->text();
 }

@@ -14,19 +14,14 @@
 
 #include "files/ini_file.h"
 #include "tests/sim/sim_rig.h"
+#include "tests/support/counting_progress.h"
 
 namespace veltra::files {
 namespace {
 
 using sim::testing::SimRig;
 
-class CountingProgress final : public WorkProgress {
-public:
-    void progressRange(int maximum) override { range = maximum; }
-    void progressStep() override { ++steps; }
-    int range = -1;
-    int steps = 0;
-};
+using testing::CountingProgress;
 
 class LegacyFile : public ::testing::Test {
 protected:

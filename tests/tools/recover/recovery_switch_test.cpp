@@ -8,6 +8,7 @@
 
 #include "tests/sim/sim_rig.h"
 #include "tests/support/at_command.h"
+#include "tests/support/counting_progress.h"
 #include "tests/support/sent_log.h"
 #include "tests/support/tester_contents.h"
 
@@ -24,15 +25,7 @@ std::string typeText(const sim::SimulatedTester& tester) {
     return std::string(reg.begin() + 48, reg.end());
 }
 
-class Steps final : public WorkProgress {
-public:
-    void progressRange(int maximum) override { range = maximum; }
-    void progressStep() override { ++steps; }
-    bool stopRequested() const override { return stopAfter >= 0 && steps >= stopAfter; }
-    int range = -1;
-    int steps = 0;
-    int stopAfter = -1;
-};
+using Steps = testing::CountingProgress;
 
 TEST(RecoverySwitch, OneToEightFromASingleBoardTester) {
     SentLogRig rig(sim::TesterImage::singleBoard());
