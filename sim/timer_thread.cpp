@@ -32,8 +32,11 @@ void TimerThread::run() {
             continue;
         }
         const auto first = tasks_.begin();
-        if (Clock::now() < first->first) {
-            wake_.wait_until(lock, first->first);
+        // A copy: the wait reads the deadline again after waking, and stop()
+        // may have freed the task's node meanwhile.
+        const Clock::time_point due = first->first;
+        if (Clock::now() < due) {
+            wake_.wait_until(lock, due);
             continue;
         }
         Task task = std::move(first->second);
