@@ -105,6 +105,7 @@ RecordStore::RecordStore(sqlite3* db) : db_(db) {}
 
 RecordStore::~RecordStore() {
     sqlite3_finalize(insert_);
+    sqlite3_finalize(holds_);
     sqlite3_close_v2(db_);
 }
 
@@ -189,6 +190,13 @@ std::unique_ptr<RecordStore> RecordStore::openForWriting(const std::string& path
                            -1, &store->insert_, nullptr) != SQLITE_OK) {
         store->fail("cannot prepare the record insert");
     }
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM records WHERE time_ms = ? AND serial_number = ?"
+                           " AND device_type = ? AND head_row = ? AND head_col = ?"
+                           " AND verdict = ? AND setup = ? LIMIT 1",
+                           -1, &store->holds_, nullptr) != SQLITE_OK) {
+        store->fail("cannot prepare the record look-up");
+    }
     return store;
 }
 
@@ -248,6 +256,26 @@ void RecordStore::insert(std::span<const TestRecord> records) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+bool RecordStore::holds(const TestRecord& r) {
+    static const TesterIdentity kNone;
+    const TesterIdentity& tester = r.tester ? *r.tester : kNone;
+    sqlite3_reset(holds_);
+    sqlite3_bind_int64(holds_, 1, r.timeMs);
+    sqlite3_bind_text(holds_, 2, tester.serialNumber.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(holds_, 3, tester.deviceType.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(holds_, 4, r.row);
+    sqlite3_bind_int(holds_, 5, r.col);
+    sqlite3_bind_text(holds_, 6, VerdictText(r.verdict), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(holds_, 7, static_cast<std::int64_t>(r.setup));
+    const int step = sqlite3_step(holds_);
+    const int code = sqlite3_extended_errcode(db_);
+    sqlite3_reset(holds_);
+    if (step == SQLITE_ROW) return true;
+    if (step == SQLITE_DONE) return false;
+    throw RecordStoreError(std::string("cannot look a record up: ") + sqlite3_errstr(code),
+                           damagedCode(code));
 }
 
 void RecordStore::watch(const std::string& path) {

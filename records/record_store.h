@@ -64,6 +64,10 @@ public:
     // All in one transaction; nothing is stored when it throws.
     void insert(std::span<const TestRecord> records);
 
+    // Whether a record of the same time, tester, head, verdict and set-up is
+    // stored: after a commit that failed, the journal may hold it all the same.
+    bool holds(const TestRecord& record);
+
     // Whether the path still names the file this connection writes. SQLite
     // goes on committing into a file deleted, replaced or cut short under it
     // (its pages are cached, its journal is apart), so the writer asks after
@@ -98,6 +102,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* holds_ = nullptr;
     // The file opened for writing, as first seen and at its largest: SQLite
     // never makes a records file shorter (nothing is deleted, no vacuum).
     std::string path_;

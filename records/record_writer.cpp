@@ -4,6 +4,21 @@
 #include "records/time_text.h"
 
 namespace veltra {
+namespace {
+
+// After failed commits: a journal that a connection took up as committed may
+// hold some of the batch, which must not be stored twice. The yield still
+// counts the whole batch, as none of it was counted when it failed.
+void insertMissing(RecordStore& store, std::span<const TestRecord> batch) {
+    std::vector<TestRecord> missing;
+    missing.reserve(batch.size());
+    for (const TestRecord& r : batch) {
+        if (!store.holds(r)) missing.push_back(r);
+    }
+    store.insert(missing);
+}
+
+}  // namespace
 
 RecordWriter::RecordWriter(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
@@ -136,7 +151,11 @@ void RecordWriter::store(std::vector<TestRecord>& batch) {
     for (int attempt = 0; attempt < kAttempts && !stored; ++attempt) {
         try {
             RecordStore* s = store();
-            s->insert(batch);
+            if (failedTurns_ > 0) {
+                insertMissing(*s, batch);
+            } else {
+                s->insert(batch);
+            }
             const RecordStore::FileState state = s->checkFile();
             if (state != RecordStore::FileState::Same) {
                 if (!startAgain(state)) break;
@@ -151,9 +170,9 @@ void RecordWriter::store(std::vector<TestRecord>& batch) {
             }
             // The same connection tries again: after a failed sync its journal
             // may hold the batch already, and a new connection would take it
-            // up as committed (the batch stored twice); this one writes over
-            // it. Only a connection that keeps failing is opened afresh (a
-            // disk that went away and came back).
+            // up as committed; this one writes over it. Only a connection that
+            // keeps failing is opened afresh (a disk that went away and came
+            // back); insertMissing keeps what it took up from being stored twice.
             constexpr int kTurnsBeforeReopening = 8;
             if (++failedTurns_ % kTurnsBeforeReopening == 0) store_.reset();
             cannotWrite(e.what());

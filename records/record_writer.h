@@ -119,9 +119,9 @@ private:
     YieldCounter yield_;
     std::int64_t resetMs_ = 0;
     bool failing_ = false;
-    bool resetOwed_ = false;
-    int failedTurns_ = 0;  // commits failed in a row on the same connection  // a counters' reset
-                           // that failed, tried again
+    bool resetOwed_ = false;  // a counters' reset that failed, tried again
+    // Commits failed in a row; while above 0, the batch may be stored already.
+    int failedTurns_ = 0;
     std::uint64_t droppedTold_ = 0;
 
     std::thread thread_;  // last: starts once everything above is built

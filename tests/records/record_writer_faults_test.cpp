@@ -267,19 +267,21 @@ TEST_P(SqliteFaults, FailedBatchesAreKeptAndStoredOnceLater) {
         pushRange(writer, 0, 100);
         writer.flush();
         fault.arm(vfs, path);
-        // Several turns while it fails, each with records of its own.
-        for (int turn = 0; turn < 5; ++turn) {
+        // Turns while it fails, each with records of its own: more than the
+        // writer keeps one connection through, so a new one takes up the
+        // journal that the failed syncs left.
+        for (int turn = 0; turn < 12; ++turn) {
             pushRange(writer, 100 + 20 * turn, 120 + 20 * turn);
             writer.flush();
         }
         EXPECT_GT(vfs.failures(), 0);
         EXPECT_EQ(notices.kinds(), fault.told);
         vfs.heal();
-        pushRange(writer, 200, 210);
+        pushRange(writer, 340, 350);
         writer.flush();
         EXPECT_EQ(writer.dropped(), 0u);
     }
-    EXPECT_EQ(numbersIn(path), range(fault.first, 210));
+    EXPECT_EQ(numbersIn(path), range(fault.first, 350));
     std::vector<Kind> told = fault.told;
     told.push_back(Kind::WritingAgain);
     EXPECT_EQ(notices.kinds(), told);
