@@ -129,11 +129,8 @@ int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& 
     SignalProgress progress(stopSignal);
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
     if (!result.missingSections.empty()) {
-        err << "veltractl: " << printable(file) << " has no section";
-        for (std::size_t i = 0; i < result.missingSections.size(); ++i) {
-            err << (i ? ", " : " ") << "[" << result.missingSections[i] << "]";
-        }
-        err << ": its settings were loaded as 0\n";
+        err << "veltractl: " << printable(file) << " has no section "
+            << files::MissingSectionsText(result) << ": its settings were loaded as 0\n";
     }
     if (!result.done()) return reportLoad(result, file, progress.signal(), err);
     if (result.cut()) {

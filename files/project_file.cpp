@@ -421,22 +421,54 @@ bool FinishProjectLoad(CUSBChannel& channel) {
     return channel.unsentReports() == unsent;
 }
 
-std::string LoadWrittenText(const ProjectResult& result, Language language) {
-    const bool english = language == Language::English;
-    const std::string to = english ? " to " : " 至 ";
-    const std::string comma = english ? ", " : "、";
-    const std::string last = english ? " and " : "和";
+namespace {
+
+// n of "EXPANDBOARD_nn_PARA"; -1 for any other section.
+int boardOf(const std::string& section) {
+    int n = -1;
+    if (std::sscanf(section.c_str(), "EXPANDBOARD_%d", &n) != 1 || n < 0 ||
+        section != boardSection(n)) {
+        return -1;
+    }
+    return n;
+}
+
+// The sections in order, a run of three or more consecutive boards as
+// "EXPANDBOARD_00_PARA to EXPANDBOARD_05_PARA".
+std::vector<std::string> withBoardRuns(const std::vector<std::string>& sections,
+                                       const std::string& to) {
     std::vector<std::string> parts;
-    const auto& sections = result.sectionsWritten;
-    // Runs of board sections read as "EXPANDBOARD_00_PARA to EXPANDBOARD_05_PARA".
-    const auto isBoard = [](const std::string& s) { return s.rfind("EXPANDBOARD_", 0) == 0; };
     for (std::size_t i = 0; i < sections.size();) {
         std::size_t j = i;
-        while (j + 1 < sections.size() && isBoard(sections[i]) && isBoard(sections[j + 1])) ++j;
+        while (j + 1 < sections.size() && boardOf(sections[j]) >= 0 &&
+               boardOf(sections[j + 1]) == boardOf(sections[j]) + 1) {
+            ++j;
+        }
         parts.push_back(j > i + 1 ? sections[i] + to + sections[j] : sections[i]);
         if (j == i + 1) parts.push_back(sections[j]);
         i = j + 1;
     }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, Language language) {
+    const bool english = language == Language::English;
+    const std::string comma = english ? ", " : "、";
+    const std::string last = english ? " and " : "和";
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += i + 1 == parts.size() ? last : comma;
+        text += parts[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string LoadWrittenText(const ProjectResult& result, Language language) {
+    const bool english = language == Language::English;
+    std::vector<std::string> parts =
+        withBoardRuns(result.sectionsWritten, english ? " to " : " 至 ");
     if (!result.partSection.empty()) {
         std::string keys;
         for (const std::string& k : result.partKeys) keys += (keys.empty() ? "" : ", ") + k;
@@ -444,12 +476,12 @@ std::string LoadWrittenText(const ProjectResult& result, Language language) {
                         (english ? ")" : "）"));
     }
     if (parts.empty()) return english ? "nothing" : "无";
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += i + 1 == parts.size() ? last : comma;
-        text += parts[i];
-    }
-    return text;
+    return joined(parts, language);
+}
+
+std::string MissingSectionsText(const ProjectResult& result, Language language) {
+    const bool english = language == Language::English;
+    return joined(withBoardRuns(result.missingSections, english ? " to " : " 至 "), language);
 }
 
 }  // namespace veltra::files

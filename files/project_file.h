@@ -82,4 +82,8 @@ bool FinishProjectLoad(CUSBChannel& channel);
 // nothing was.
 std::string LoadWrittenText(const ProjectResult& result, Language language = Language::English);
 
+// The sections a load found missing, in the same manner: "PARAMETER,
+// EXPANDBOARD and EXPANDBOARD_00_PARA to EXPANDBOARD_03_PARA"; empty when none.
+std::string MissingSectionsText(const ProjectResult& result, Language language = Language::English);
+
 }  // namespace veltra::files

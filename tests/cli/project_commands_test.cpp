@@ -170,7 +170,7 @@ TEST_F(ProjectCommands, MalformedFilesAreRefusedOrNamed) {
     }
     EXPECT_EQ(rig.run({"load-project", path("bare.ini")}), kExitOk);
     EXPECT_EQ(rig.err.str(), "veltractl: " + path("bare.ini") +
-                                 " has no section [PARAMETER], [EXPANDBOARD], [BRIDGEBOARD_PARA]: "
+                                 " has no section PARAMETER, EXPANDBOARD and BRIDGEBOARD_PARA: "
                                  "its settings were loaded as 0\n");
 }
 

@@ -141,6 +141,34 @@ private slots:
         QFile::remove(path);
     }
 
+    // A file without some sections still loads (their keys read as 0), as it
+    // does on the stations, but the operator is told which ones it lacked.
+    void missingSectionsAreNamedBeforeTheLoadIsDone() {
+        const QString path = tempPath("bare.ini");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[GLOBALPARAMETER]\r\nDEVICETYPE=VELTRACONDUCT\r\nGUIROW=1\r\nGUICOL=1\r\n");
+        }
+        Rig rig(sim::TesterImage::singleBoard());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);
+        rig.prompts.paths = {path};
+        rig.window->runCommand(ID_LOAD);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompts.count(rig.text(texts::kLoaded)), 1, kWaitMs);
+        const QString missing = rig.text(texts::kLoadMissing)
+                                    .arg(path, QStringLiteral("PARAMETER, EXPANDBOARD and "
+                                                              "BRIDGEBOARD_PARA"));
+        const QString chinese = textIn(texts::kLoadMissing, Language::Chinese)
+                                    .arg(path, QStringLiteral("PARAMETER、EXPANDBOARD和"
+                                                              "BRIDGEBOARD_PARA"));
+        QCOMPARE(rig.prompts.count(missing) + rig.prompts.count(chinese), 1);
+        const auto* box = rig.box(missing) ? rig.box(missing) : rig.box(chinese);
+        QCOMPARE(box->icon, Prompts::Icon::Warning);
+        // Told before the success box.
+        QVERIFY(box < rig.box(rig.text(texts::kLoaded)));
+        QFile::remove(path);
+    }
+
     void aFileThatCannotBeWrittenIsReportedWithItsPath() {
         Rig rig(sim::TesterImage::singleBoard());
         QTRY_VERIFY_WITH_TIMEOUT(rig.acquiring(), kWaitMs);

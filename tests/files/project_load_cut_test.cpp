@@ -208,5 +208,36 @@ TEST_F(ProjectLoadCut, WrittenTextInChinese) {
               "EXPANDBOARD_02_PARA和EXPANDBOARD_03_PARA 的一部分（COL, ROW）");
 }
 
+// Only boards that follow one another make a run; a gap breaks it.
+TEST_F(ProjectLoadCut, MissingSectionsTextJoinsRunsOfBoards) {
+    const struct {
+        std::vector<std::string> missing;
+        const char* english;
+    } cases[] = {
+        {{}, ""},
+        {{"PARAMETER"}, "PARAMETER"},
+        {{"PARAMETER", "EXPANDBOARD", "BRIDGEBOARD_PARA"},
+         "PARAMETER, EXPANDBOARD and BRIDGEBOARD_PARA"},
+        {{"EXPANDBOARD_00_PARA", "EXPANDBOARD_01_PARA"},
+         "EXPANDBOARD_00_PARA and EXPANDBOARD_01_PARA"},
+        {{"EXPANDBOARD", "EXPANDBOARD_00_PARA", "EXPANDBOARD_01_PARA", "EXPANDBOARD_02_PARA",
+          "EXPANDBOARD_05_PARA", "EXPANDBOARD_06_PARA", "EXPANDBOARD_07_PARA"},
+         "EXPANDBOARD, EXPANDBOARD_00_PARA to EXPANDBOARD_02_PARA and EXPANDBOARD_05_PARA to "
+         "EXPANDBOARD_07_PARA"},
+        {{"EXPANDBOARD_03_PARA", "EXPANDBOARD_05_PARA", "EXPANDBOARD_06_PARA"},
+         "EXPANDBOARD_03_PARA, EXPANDBOARD_05_PARA and EXPANDBOARD_06_PARA"},
+    };
+    for (const auto& c : cases) {
+        ProjectResult r;
+        r.missingSections = c.missing;
+        EXPECT_EQ(MissingSectionsText(r), c.english) << c.english;
+    }
+    ProjectResult r;
+    r.missingSections = {"PARAMETER", "EXPANDBOARD_00_PARA", "EXPANDBOARD_01_PARA",
+                         "EXPANDBOARD_02_PARA"};
+    EXPECT_EQ(MissingSectionsText(r, Language::Chinese),
+              "PARAMETER和EXPANDBOARD_00_PARA 至 EXPANDBOARD_02_PARA");
+}
+
 }  // namespace
 }  // namespace veltra::files
