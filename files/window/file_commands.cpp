@@ -99,13 +99,6 @@ void saveProject(CommandContext& c) {
         [&device, &prompts, owner, path](ProjectResult result) {
             const Language language = languageOf(device.config());
             if (reportFailure(prompts, owner, language, path, result)) return;
-            if (!result.missingSections.empty()) {
-                prompts.message(owner,
-                                textIn(texts::kLoadMissing, language)
-                                    .arg(path, QString::fromStdString(
-                                                   files::MissingSectionsText(result, language))),
-                                QApplication::applicationName(), Prompts::Icon::Warning);
-            }
             if (result.cut()) {
                 prompts.message(owner, textIn(texts::kSaveCut, language).arg(result.boardsAsked),
                                 QApplication::applicationName(), Prompts::Icon::Warning);
