@@ -129,8 +129,10 @@ int runLoadProject(CUSBChannel& channel, const std::string& file, std::ostream& 
     SignalProgress progress(stopSignal);
     const ProjectResult result = files::LoadProjectFile(channel, state, file, progress);
     if (!result.missingSections.empty()) {
-        err << "veltractl: " << printable(file) << " has no section "
-            << files::MissingSectionsText(result) << ": its settings were loaded as 0\n";
+        const bool one = result.missingSections.size() == 1;
+        err << "veltractl: " << printable(file) << (one ? " has no section " : " has no sections ")
+            << files::MissingSectionsText(result)
+            << (one ? ": its settings were loaded as 0\n" : ": their settings were loaded as 0\n");
     }
     if (!result.done()) return reportLoad(result, file, progress.signal(), err);
     if (result.cut()) {

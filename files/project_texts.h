@@ -45,7 +45,7 @@ inline constexpr Bilingual kSaveCut{
     "网格有%1个测试头，测试仪只有64块板的参数，文件只保存前64块。"};
 // Filled with the file's path and MissingSectionsText.
 inline constexpr Bilingual kLoadMissing{
-    "The file %1 has no section %2: its settings were loaded as 0.",
+    "The file %1 lacks the section(s) %2: their settings were loaded as 0.",
     "配置文件 %1 中没有 %2 节，这些参数按 0 载入。"};
 inline constexpr Bilingual kLoadCut{
     "The file's layout names %1 boards; the tester holds 64, so the first 64 were loaded.",

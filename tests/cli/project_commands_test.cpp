@@ -170,8 +170,18 @@ TEST_F(ProjectCommands, MalformedFilesAreRefusedOrNamed) {
     }
     EXPECT_EQ(rig.run({"load-project", path("bare.ini")}), kExitOk);
     EXPECT_EQ(rig.err.str(), "veltractl: " + path("bare.ini") +
-                                 " has no section PARAMETER, EXPANDBOARD and BRIDGEBOARD_PARA: "
-                                 "its settings were loaded as 0\n");
+                                 " has no sections PARAMETER, EXPANDBOARD and BRIDGEBOARD_PARA: "
+                                 "their settings were loaded as 0\n");
+    rig.bus.finishRestart(0);  // back from the load's restart
+    {
+        std::ofstream(path("bare.ini"), std::ios::binary)
+            << "[GLOBALPARAMETER]\r\nDEVICETYPE=VELTRACONDUCT\r\n[PARAMETER]\r\n"
+               "[EXPANDBOARD]\r\n";
+    }
+    EXPECT_EQ(rig.run({"load-project", path("bare.ini")}), kExitOk);
+    EXPECT_EQ(rig.err.str(),
+              "veltractl: " + path("bare.ini") +
+                  " has no section BRIDGEBOARD_PARA: its settings were loaded as 0\n");
 }
 
 // SIGTERM while a load writes its boards: it ends before the next board, each
