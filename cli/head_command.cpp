@@ -84,6 +84,12 @@ int printHeadSettings(CUSBChannel& channel, int row, int col, std::ostream& out,
     } else {
         out << "settings block:    (no answer)\n";
     }
+    // What was answered is shown, but a script must not take the head as read.
+    if (!(a.reference && a.high && a.low && a.mask && a.fields && a.order)) {
+        err << "veltractl: head " << row << " " << col
+            << ": the tester did not answer every read; those fields show (no answer)\n";
+        return kExitNoAnswer;
+    }
     return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "sim/simulated_bus.h"
 #include "tests/cli/cli_rig.h"
+#include "tests/support/lossy_transport.h"
 
 namespace veltra::cli {
 namespace {
@@ -76,6 +77,30 @@ TEST(HeadCommand, ArgumentsAreCheckedBeforeAnythingIsSent) {
     EXPECT_THROW(prepareCommand(parseCommandLine({"head", "1"})), UsageError);
     EXPECT_THROW(prepareCommand(parseCommandLine({"head", "8", "0"})), UsageError);
     EXPECT_THROW(prepareCommand(parseCommandLine({"head", "0", "x"})), UsageError);
+}
+
+// A read that goes unanswered shows as such, and the exit status says the
+// head was not read whole.
+TEST(HeadCommand, AnUnansweredReadShowsAndExits3) {
+    sim::SimulatedBus bus;
+    bus.setReadTimeouts(sim::ReadTimeouts::Immediate);
+    bus.addTester(std::make_shared<sim::SimulatedTester>(sim::TesterImage::singleBoard()));
+    // The upper limit's register, 251.
+    testing::LossyTransport lossy(bus, [](std::uint8_t code, std::uint8_t argument) {
+        return code == CMD_READ_REGISTER && argument == 251;
+    });
+    testing::WireLog log;
+    testing::RecordingPacer pacer{log};
+    CUSBChannel channel{lossy, pacer};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(executeCommand(prepareCommand(parseCommandLine({"head"})), channel, bus, out, err),
+              kExitNoAnswer);
+    EXPECT_NE(out.str().find("THRESHOLD_HIGH:    (no answer)\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("REFERENCE:         (no answer)"), std::string::npos);
+    EXPECT_EQ(err.str(),
+              "veltractl: head 0 0: the tester did not answer every read; those fields show (no "
+              "answer)\n");
 }
 
 }  // namespace
