@@ -211,6 +211,14 @@ bool CUSBChannel::LoadConfig() {
     return true;
 }
 
+bool CUSBChannel::LoadConfigAskingAgain() {
+    Lock command(commandLock);
+    for (int attempt = 0; attempt < kIdentityAttempts; ++attempt) {
+        if (LoadConfig()) return true;
+    }
+    return false;
+}
+
 bool CUSBChannel::StoreConfig() {
     Lock command(commandLock);
     return EditRegister(kRegConfig, [this](RegisterBytes& reg) {

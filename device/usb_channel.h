@@ -78,6 +78,9 @@ public:
     bool Reconnect();
     // False when the read got no answer (the cache keeps what it had).
     bool LoadConfig();
+    // LoadConfig for a connection that cannot go on without the settings: the
+    // read is repeated while replies are lost, up to kIdentityAttempts times.
+    bool LoadConfigAskingAgain();
     // False when its read got no answer: nothing is written then.
     bool StoreConfig();
     // False when its read got no answer: nothing is written then.

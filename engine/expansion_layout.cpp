@@ -6,11 +6,7 @@ namespace veltra {
 
 LayoutLoadResult LoadExpansionLayout(CUSBChannel& channel, ChannelState& state,
                                      LayoutProgress* progress) {
-    bool answered = false;
-    for (int attempt = 0; attempt < CUSBChannel::kIdentityAttempts && !answered; ++attempt) {
-        answered = channel.LoadConfig();
-    }
-    if (!answered) {
+    if (!channel.LoadConfigAskingAgain()) {
         LayoutLoadResult unknown;
         unknown.unanswered = true;
         return unknown;

@@ -44,11 +44,15 @@ bool TesterSession::active() const { return active_.load(); }
 
 DeviceParameters TesterSession::applyDeviceParameters() {
     DeviceParameters p;
-    device_.LoadConfig();
+    // Without the settings the language, the menus and the outputs' flags
+    // would come from an empty or an earlier tester's cache: a tester that
+    // answers none of these reads is silent, like one that never tells its
+    // device type.
+    const bool configAnswered = device_.LoadConfigAskingAgain();
     p.config = device_.config();
     // Without a reply the family stays unknown: decoding whatever answer the
     // buffer held would disable the menus or load the wrong family.
-    p.silent = !device_.ReadIdentity(p.identity);
+    p.silent = !configAnswered || !device_.ReadIdentity(p.identity);
     p.family = familyOf(p.identity.deviceType());
     observer_.deviceParametersRead(p);
 

@@ -30,9 +30,9 @@ struct DeviceParameters {
     DeviceFamily family = DeviceFamily::Unknown;
     // The expansion layout had 10 or more rows or columns: nothing to test.
     bool layoutRefused = false;
-    // The tester answered none of the reads of its device type (the family is
-    // unknown for that reason alone), or of a multi-board tester's layout: it
-    // is on USB but silent.
+    // The tester answered none of the reads of its settings or of its device
+    // type (the family is then unknown for that reason alone), or of a
+    // multi-board tester's layout: it is on USB but silent.
     bool silent = false;
 };
 

@@ -29,6 +29,10 @@ public:
         return answered_.wait(lock, stop, [this] { return confirmed_; });
     }
     void deviceParametersRead(const DeviceParameters& p) override {
+        {
+            std::lock_guard lock(mutex_);
+            greetingConfig_ = p.config;
+        }
         switch (p.family) {
             case DeviceFamily::MultiBoard: note("parameters multi"); break;
             case DeviceFamily::SingleBoard: note("parameters single"); break;
@@ -62,6 +66,11 @@ public:
         std::lock_guard lock(mutex_);
         return cycles_;
     }
+    // The settings the greeting reported.
+    ConfigRecord greetingConfig() {
+        std::lock_guard lock(mutex_);
+        return greetingConfig_;
+    }
 
 private:
     void note(std::string text) {
@@ -74,6 +83,7 @@ private:
     bool confirmed_ = false;
     int cycles_ = 0;
     std::vector<std::string> notes_;
+    ConfigRecord greetingConfig_;
 };
 
 // The simulated bus, losing the replies to the first few reads of one register
@@ -285,25 +295,48 @@ TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
 }
 
-// A multi-board tester whose settings register goes unanswered at the
-// greeting has no known layout: no head is tested (the pass lamp would light
-// over an empty grid) and it is restarted like a silent tester.
-TEST(TesterSession, AnUnansweredLayoutIsRestartedNotTested) {
-    SessionRig rig(sim::TesterImage::multiBoard(2, 4));
-    RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
+// A tester whose settings register goes unanswered at the greeting has no
+// known language, output flags or layout: no head is tested (the pass lamp
+// would light over an empty grid) and it is restarted like a silent tester.
+TEST(TesterSession, UnansweredSettingsAreRestartedNotTested) {
+    for (const sim::TesterImage& image :
+         {sim::TesterImage::multiBoard(2, 4), sim::TesterImage::singleBoard()}) {
+        SessionRig rig(image);
+        RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
+        CUSBChannel channel(lossy.transport, rig.pacer);
+        ASSERT_FALSE(channel.Reconnect());
+        rig.state.GUIROW.store(0);
+        rig.state.GUICOL.store(0);
+        TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+        rig.observer.confirm();
+        rig.bus.drain();
+        session.start();
+        while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
+        session.stop();
+        EXPECT_EQ(rig.tester->restartCommands(), 1u);
+        EXPECT_EQ(rig.observer.cycles(), 0);
+        EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+        EXPECT_EQ(rig.state.rows(), 0);
+    }
+}
+
+// A lost reply to the greeting's settings read is asked again: what the
+// window takes its language and menus from is the tester's own.
+TEST(TesterSession, ALostSettingsReplyAtTheGreetingIsAskedAgain) {
+    SessionRig rig(sim::TesterImage::singleBoard());
+    RegisterReplyLoss lossy(rig.bus, 1, kRegConfig);
     CUSBChannel channel(lossy.transport, rig.pacer);
     ASSERT_FALSE(channel.Reconnect());
-    rig.state.GUIROW.store(0);
-    rig.state.GUICOL.store(0);
     TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
     rig.observer.confirm();
-    rig.bus.drain();
     session.start();
-    while (session.active()) std::this_thread::yield();
-    EXPECT_EQ(rig.tester->restartCommands(), 1u);
-    EXPECT_EQ(rig.observer.cycles(), 0);
-    EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
-    EXPECT_EQ(rig.state.rows(), 0);
+    rig.observer.waitForCycles(1);
+    session.stop();
+    EXPECT_EQ(lossy.lost(), 1);
+    const RegisterBytes stored = rig.tester->registerBytes(kRegConfig);
+    const ConfigRecord greeted = rig.observer.greetingConfig();
+    EXPECT_TRUE(std::equal(greeted.bytes.begin(), greeted.bytes.end(), stored.begin()));
+    EXPECT_EQ(rig.tester->restartCommands(), 0u);
 }
 
 // One lost reply is asked again and the layout loads.
