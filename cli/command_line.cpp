@@ -123,9 +123,10 @@ std::string helpText() {
            "Options of monitor:\n"
            "  --cycles N      end after N cycles (default: until Ctrl+C)\n"
            "  --timeout SECONDS\n"
-           "                  give up when no cycle comes for SECONDS after the start or the\n"
-           "                  previous cycle (default 30, 0 never); while no tester is\n"
-           "                  plugged in, only with --cycles\n"
+           "                  give up when no cycle comes for SECONDS after the start, the\n"
+           "                  previous cycle or the last head the connection loaded\n"
+           "                  (default 30, 0 never); while no tester is plugged in, only\n"
+           "                  with --cycles\n"
            "\n" +
            recordsHelp() +
            "\n"

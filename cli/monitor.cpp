@@ -97,6 +97,11 @@ public:
     }
 
     std::uint64_t completed() const { return completed_.load(); }
+    // Cycles and heads of the connection's layout load: a tester that keeps
+    // answering, however slowly it loads, is not taken for a silent one.
+    std::uint64_t progress() const { return completed_.load() + headsLoaded_.load(); }
+
+    void progressStep() override { headsLoaded_.fetch_add(1); }
 
     // Any thread: one line on err.
     void note(const std::string& line) {
@@ -130,6 +135,7 @@ private:
     std::vector<HeadVerdict> verdicts_;  // acquisition thread only
     std::uint64_t cycles_ = 0;           // acquisition thread only
     std::atomic<std::uint64_t> completed_{0};
+    std::atomic<std::uint64_t> headsLoaded_{0};
 };
 
 // Waits up to timeoutMs for device events. Without a source the wait still
@@ -194,7 +200,7 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
     Clock::time_point lastProgress = Clock::now();
     Clock::time_point disconnectedAt = lastProgress;
     bool testerSeen = connected;  // a restarting tester is away for a moment
-    std::uint64_t seenCycles = 0;
+    std::uint64_t seenProgress = 0;
     int status = kExitOk;
     std::string reason;
     while (true) {
@@ -226,8 +232,8 @@ int runMonitor(CUSBChannel& channel, DeviceEventSource& events, const MonitorOpt
                 }
             }
         }
-        if (const std::uint64_t done = observer.completed(); done != seenCycles) {
-            seenCycles = done;
+        if (const std::uint64_t done = observer.progress(); done != seenProgress) {
+            seenProgress = done;
             lastProgress = Clock::now();
         }
         const bool timed = options.timeout.count() > 0 && (connected || options.cycles);

@@ -19,8 +19,9 @@ namespace veltra::cli {
 
 struct MonitorOptions {
     std::optional<std::uint64_t> cycles;  // stop after this many; none: until stopped
-    // Give up when no cycle comes this long after the start, a connection or the
-    // previous cycle; zero: never. While no tester is connected it counts only
+    // Give up when no cycle comes this long after the start, a connection, the
+    // previous cycle or the last head the connection's layout load took; zero:
+    // never. While no tester is connected it counts only
     // with a cycle count (otherwise the monitor waits for one to be plugged).
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
     // Keeps test records in this database as the window does (--record);

@@ -203,6 +203,26 @@ TEST(Monitor, GivesUpWhenNoCycleComes) {
     }
 }
 
+// A layout load that takes longer than the time-out, head after head, is no
+// silence: the monitor goes on to its cycles. Each head's memory reads here
+// take about 0.3 s, eight heads well over the time-out.
+TEST(Monitor, ASlowLayoutLoadIsNotTakenForSilence) {
+    class SlowMemoryPacer final : public Pacer {
+    public:
+        void pause(Millis duration) override {
+            if (duration == CUSBChannel::kMemoryPause) stopAwareSleep(Millis(60));
+        }
+    };
+    MonitorRig rig(sim::TesterImage::multiBoard(2, 4));
+    SlowMemoryPacer slow;
+    CUSBChannel channel(rig.lossy, slow);
+    EXPECT_EQ(
+        runMonitor(channel, rig.bus, MonitorOptions{1, Millis(1200)}, rig.stop, rig.out, rig.err),
+        kExitOk)
+        << rig.err.str();
+    EXPECT_EQ(rig.lines().size(), 1u) << rig.out.str();
+}
+
 // Without device events (no udev monitor) the wait still waits: the loop
 // looked at the source millions of times a second before.
 TEST(Monitor, WaitsWithoutSpinningWhenThereAreNoDeviceEvents) {
