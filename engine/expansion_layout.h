@@ -24,15 +24,21 @@ struct LayoutLoadResult {
     // The settings register never answered: the layout is unknown and nothing
     // was loaded or changed.
     bool unanswered = false;
+    // A read of a head or of the mapping table never answered, however often
+    // it was asked: the load stopped there, and the heads after it keep what
+    // they had.
+    bool stoppedUnanswered = false;
     int rows = 0;
     int cols = 0;
 };
 
 // LoadConfig (asked again, like the device type, when its reply is lost; a
 // layout taken from an old cache would test no head or the wrong ones); a
-// refused layout lights the fail lamp and leaves GUIROW/GUICOL as they were; otherwise
-// GUIROW/GUICOL take the layout and every head in use is loaded row by row. Then ReadMappingTable
-// and GUIOVERD from the config cache. Heads beyond the 8 x 8 records (a 9-row layout) are not read.
+// refused layout lights the fail lamp and leaves GUIROW/GUICOL as they were;
+// otherwise GUIROW/GUICOL take the layout and every head in use is loaded row
+// by row (LoadMultiBoardHead; the first head that stays unanswered ends the
+// load). Then ReadMappingTable, asked again the same way, and GUIOVERD from the
+// config cache. Heads beyond the 8 x 8 records (a 9-row layout) are not read.
 LayoutLoadResult LoadExpansionLayout(CUSBChannel& channel, ChannelState& state,
                                      LayoutProgress* progress);
 

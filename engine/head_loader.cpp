@@ -10,6 +10,29 @@ namespace veltra {
 
 namespace {
 
+// The reads of one head's load at connection, in order. A head judged with a
+// limit that was never read (zeros at the first connection) can pass a panel
+// it should fail, so a lost reply is asked again, up to kIdentityAttempts
+// times. A read that none of those answers means the tester fell silent: the
+// reads after it are not sent.
+class ConnectionReads {
+public:
+    template <typename Read>
+    HeadRead operator()(Read read) {
+        HeadRead result;
+        for (int attempt = 0; attempt < CUSBChannel::kIdentityAttempts && !silent_; ++attempt) {
+            result = read();
+            if (result.answered) return result;
+        }
+        silent_ = true;
+        return result;
+    }
+    bool complete() const { return !silent_; }
+
+private:
+    bool silent_ = false;
+};
+
 HeadRead fromOptional(const std::optional<RegisterBytes>& reply) {
     HeadRead read;
     if (reply) {
@@ -81,16 +104,20 @@ bool ReloadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, in
     return true;
 }
 
-void LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state) {
+bool LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state) {
     channel.LoadConfig();
     state.GUIROW = 1;
     state.GUICOL = 1;
 
-    const HeadRead reference = ReadHeadRegister(channel, kRegReference);
-    const HeadRead high = ReadHeadRegister(channel, kRegThresholdHigh);
-    const HeadRead low = ReadHeadRegister(channel, kRegThresholdLow);
-    const HeadRead order = ReadHeadCustomOrder(channel, 0);
-    const HeadRead mask = ReadHeadRegister(channel, kRegMask);
+    ConnectionReads reads;
+    const auto reg = [&](std::uint8_t r) {
+        return reads([&] { return ReadHeadRegister(channel, r); });
+    };
+    const HeadRead reference = reg(kRegReference);
+    const HeadRead high = reg(kRegThresholdHigh);
+    const HeadRead low = reg(kRegThresholdLow);
+    const HeadRead order = reads([&] { return ReadHeadCustomOrder(channel, 0); });
+    const HeadRead mask = reg(kRegMask);
     const ConfigRecord config = channel.config();
 
     state.update(0, 0, [&](BoardRecord& head) {
@@ -102,22 +129,33 @@ void LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state) {
         applyConfigRecord(head, config);
     });
     state.GUIOVERD = config.guiOverd();
+    return reads.complete();
 }
 
-bool LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col) {
+HeadLoad LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col) {
     // A 9 x 9 layout is accepted upstream; its ninth row and column have no
     // record, so there is nothing to read them into.
-    if (!ChannelState::inRange(row, col)) return false;
+    if (!ChannelState::inRange(row, col)) return HeadLoad::NotInRecords;
     const std::uint8_t board = boardNumber(channel.config().expandBoardCol(), row, col);
 
-    const HeadRead reference = ReadHeadBoardArray(channel, BoardArray::Reference, board);
-    const HeadRead high = ReadHeadBoardArray(channel, BoardArray::ThresholdHigh, board);
-    const HeadRead low = ReadHeadBoardArray(channel, BoardArray::ThresholdLow, board);
-    const HeadRead mask = ReadHeadBoardArray(channel, BoardArray::Mask, board);
-    const HeadRead order = ReadHeadCustomOrder(channel, board);
+    ConnectionReads reads;
+    const auto array = [&](BoardArray a) {
+        return reads([&] { return ReadHeadBoardArray(channel, a, board); });
+    };
+    const HeadRead reference = array(BoardArray::Reference);
+    const HeadRead high = array(BoardArray::ThresholdHigh);
+    const HeadRead low = array(BoardArray::ThresholdLow);
+    const HeadRead mask = array(BoardArray::Mask);
+    const HeadRead order = reads([&] { return ReadHeadCustomOrder(channel, board); });
     // Only when this read refreshed the cache: otherwise it holds some other
     // board's block.
-    const std::optional<BoardBlock> block = TryReadBoardBlock(channel, board);
+    std::optional<BoardBlock> block;
+    reads([&] {
+        block = TryReadBoardBlock(channel, board);
+        HeadRead read;
+        read.answered = block.has_value();
+        return read;
+    });
 
     state.update(row, col, [&](BoardRecord& head) {
         applyHeadRead(head, BoardArray::Reference, reference);
@@ -127,7 +165,7 @@ bool LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int 
         applyOrderRead(head, order);
         if (block) applyBoardBlock(head, *block);
     });
-    return true;
+    return reads.complete() ? HeadLoad::Loaded : HeadLoad::Unanswered;
 }
 
 }  // namespace veltra

@@ -40,18 +40,24 @@ void ReloadSingleBoardHead(CUSBChannel& channel, ChannelState& state, bool withP
 // outside the 8 x 8 records is not read; false then.
 bool ReloadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col);
 
+// The connection's loads below ask a read again while its replies are lost, up
+// to kIdentityAttempts times; a read that none of those answers stops the
+// head's reads (the tester fell silent), the head takes what was answered, and
+// the load says so.
+
 // Single-board family: LoadConfig, GUIROW = GUICOL = 1, registers 250..252, the
 // display order page of board 0 (after a 20 ms pause), register 253, then head
 // (0, 0) gets limits, reference, mask, order, view range and Pearson settings
-// from those reads and the ConfigRecord cache, and the grid its GUIOVERD.
-void LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state);
+// from those reads and the ConfigRecord cache, and the grid its GUIOVERD. False
+// when a read stayed unanswered.
+bool LoadSingleBoardHead(CUSBChannel& channel, ChannelState& state);
 
 // Multi-board family, one head of the expansion layout: board n =
 // (EXPANDBOARDCOL of the ConfigRecord cache x row + col) mod 256; reads the
 // board's REFERENCE, THRESHOLD_HIGH, THRESHOLD_LOW, MASK, its display order page
 // and its BoardBlock, in that order, and fills head (row, col). The caller has
-// run LoadConfig. A head outside the 8 x 8 records is not read at all; returns
-// false then.
-bool LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col);
+// run LoadConfig. A head outside the 8 x 8 records is not read at all.
+enum class HeadLoad { Loaded, NotInRecords, Unanswered };
+HeadLoad LoadMultiBoardHead(CUSBChannel& channel, ChannelState& state, int row, int col);
 
 }  // namespace veltra

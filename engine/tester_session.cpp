@@ -59,14 +59,16 @@ DeviceParameters TesterSession::applyDeviceParameters() {
     switch (p.family) {
         case DeviceFamily::SingleBoard:
             observer_.progressRange(1);
-            LoadSingleBoardHead(device_, state_);
+            // A head left with limits it never read is not tested: like a
+            // tester silent through its greeting, it is restarted.
+            if (!LoadSingleBoardHead(device_, state_)) p.silent = true;
             observer_.progressStep();
             break;
         case DeviceFamily::MultiBoard: {
             const LayoutLoadResult layout = LoadExpansionLayout(device_, state_, &observer_);
             // Without the layout there is nothing to test: like a tester
             // silent through its greeting, it is restarted.
-            if (layout.unanswered) p.silent = true;
+            if (layout.unanswered || layout.stoppedUnanswered) p.silent = true;
             p.layoutRefused = layout.refused;
             if (layout.refused) observer_.layoutRefused();
             observer_.layoutLoaded();

@@ -294,7 +294,8 @@ private:
         const int row = static_cast<std::int8_t>(input_.byte());
         const int col = static_cast<std::int8_t>(input_.byte());
         const BoardRecord before = state_.snapshot(row, col);
-        const bool loaded = LoadMultiBoardHead(channel_, state_, row, col);
+        const bool loaded =
+            LoadMultiBoardHead(channel_, state_, row, col) != HeadLoad::NotInRecords;
         const std::vector<WireEntry> log = checks_.log();
         FUZZ_CHECK(loaded == ChannelState::inRange(row, col), "a head outside 8 x 8 was loaded");
         if (!loaded) {

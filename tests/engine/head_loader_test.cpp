@@ -178,7 +178,7 @@ TEST_F(HeadLoaderTest, MultiBoardHeadReadsItsBoardsAddresses) {
     transport.queueReply(blockReply);
 
     // Row 1, column 2 of a 2 x 4 layout is board 6.
-    EXPECT_TRUE(LoadMultiBoardHead(channel, state, 1, 2));
+    EXPECT_EQ(LoadMultiBoardHead(channel, state, 1, 2), HeadLoad::Loaded);
 
     std::vector<std::string> expected;
     append(expected, readMemoryLines(0x0700, 64));  // 256 * 6 + 256
@@ -214,7 +214,7 @@ TEST_F(HeadLoaderTest, MultiBoardNumberWrapsToOneByte) {
     channel.setConfig(config);
     for (int i = 0; i < 6; ++i) transport.queueReply(Payload{});
     // Row 7, column 0: 280 mod 256 = board 24.
-    EXPECT_TRUE(LoadMultiBoardHead(channel, state, 7, 0));
+    EXPECT_EQ(LoadMultiBoardHead(channel, state, 7, 0), HeadLoad::Loaded);
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[2], readMemoryLines(0x1900, 64)[2]);   // 256 * 24 + 256
@@ -229,7 +229,8 @@ TEST_F(HeadLoaderTest, HeadsBeyondTheEightByEightRecordsAreNotRead) {
     channel.setConfig(config);
     for (const auto& [row, col] :
          {std::pair{8, 0}, std::pair{0, 8}, std::pair{8, 8}, std::pair{-1, 0}}) {
-        EXPECT_FALSE(LoadMultiBoardHead(channel, state, row, col)) << row << "," << col;
+        EXPECT_EQ(LoadMultiBoardHead(channel, state, row, col), HeadLoad::NotInRecords)
+            << row << "," << col;
     }
     EXPECT_TRUE(log.lines().empty());
 }

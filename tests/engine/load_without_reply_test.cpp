@@ -1,10 +1,16 @@
-// A load whose read gets no reply (a time-out, or a report cut short) leaves
-// that field of the head as it was. The bytes it would otherwise decode are the
-// receive buffer's previous answer: another register, another board's array,
-// or the board block cache of the board read before.
+// A load whose read gets no reply (a time-out, or a report cut short) asks it
+// again; the bytes it would otherwise decode are the receive buffer's previous
+// answer: another register, another board's array, or the board block cache of
+// the board read before. A read that stays unanswered leaves that field of the
+// head, and the fields read after it, as they were, sends nothing more, and the
+// load says so.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 
 #include "device/pacer.h"
@@ -103,20 +109,51 @@ Payload replyFor(Field f) {
     return {};
 }
 
-// The head after a load that lost the read of `lost` and got the rest.
-void expectLoaded(const BoardRecord& head, Field lost, bool withBlock) {
+// The head after a load whose reads from `firstKept` on (in the order
+// `reads`) got no reply; without firstKept every read was answered.
+void expectLoaded(const BoardRecord& head, std::span<const Field> reads,
+                  std::optional<Field> firstKept, bool withBlock) {
+    std::set<Field> kept;
+    bool keeping = false;
+    for (const Field f : reads) {
+        keeping = keeping || f == firstKept;
+        if (keeping) kept.insert(f);
+    }
     const BoardRecord was = previousHead();
-    EXPECT_EQ(head.REFERENCE, lost == Field::Reference ? was.REFERENCE : values(1000));
-    EXPECT_EQ(head.THRESHOLD_HIGH, lost == Field::High ? was.THRESHOLD_HIGH : values(2000));
-    EXPECT_EQ(head.THRESHOLD_LOW, lost == Field::Low ? was.THRESHOLD_LOW : values(500));
-    EXPECT_EQ(head.MASK, lost == Field::Mask ? was.MASK : maskOf(3));
-    EXPECT_EQ(head.order, lost == Field::Order ? was.order : reversedOrder());
+    EXPECT_EQ(head.REFERENCE, kept.count(Field::Reference) ? was.REFERENCE : values(1000));
+    EXPECT_EQ(head.THRESHOLD_HIGH, kept.count(Field::High) ? was.THRESHOLD_HIGH : values(2000));
+    EXPECT_EQ(head.THRESHOLD_LOW, kept.count(Field::Low) ? was.THRESHOLD_LOW : values(500));
+    EXPECT_EQ(head.MASK, kept.count(Field::Mask) ? was.MASK : maskOf(3));
+    EXPECT_EQ(head.order, kept.count(Field::Order) ? was.order : reversedOrder());
     if (!withBlock) return;
-    const bool blockLost = lost == Field::Block;
-    EXPECT_EQ(head.VIEWDATARANGE_MAX, blockLost ? was.VIEWDATARANGE_MAX : 40000.0);
-    EXPECT_EQ(head.VIEWDATARANGE_MIN, blockLost ? was.VIEWDATARANGE_MIN : 300.0);
-    EXPECT_EQ(head.PEARSONEN, blockLost ? was.PEARSONEN : 1);
-    EXPECT_EQ(head.PEARSONTHRES, blockLost ? was.PEARSONTHRES : 0.8);
+    const bool blockKept = kept.count(Field::Block) != 0;
+    EXPECT_EQ(head.VIEWDATARANGE_MAX, blockKept ? was.VIEWDATARANGE_MAX : 40000.0);
+    EXPECT_EQ(head.VIEWDATARANGE_MIN, blockKept ? was.VIEWDATARANGE_MIN : 300.0);
+    EXPECT_EQ(head.PEARSONEN, blockKept ? was.PEARSONEN : 1);
+    EXPECT_EQ(head.PEARSONTHRES, blockKept ? was.PEARSONTHRES : 0.8);
+}
+
+// Scripts the replies of one head's reads: `lost` gets `losses` lost replies
+// first (then its reply, unless every attempt is lost: then nothing more).
+void scriptHead(ScriptedTransport& transport, std::span<const Field> reads, Field lost,
+                const ScriptedTransport::Answer& loss, int losses) {
+    for (const Field f : reads) {
+        if (f == lost) {
+            for (int i = 0; i < losses; ++i) transport.script(loss);
+            if (losses >= CUSBChannel::kIdentityAttempts) return;
+        }
+        transport.script(ScriptedTransport::whole(replyFor(f)));
+    }
+}
+
+std::size_t headersSent(const ScriptedTransport& transport) {
+    const std::vector<Report> sent = transport.sent();
+    return static_cast<std::size_t>(std::count_if(
+        sent.begin(), sent.end(), [](const Report& r) { return r[1] == 0xAA && r[2] == 0x55; }));
+}
+
+std::size_t indexOf(std::span<const Field> reads, Field f) {
+    return static_cast<std::size_t>(std::find(reads.begin(), reads.end(), f) - reads.begin());
 }
 
 const char* fieldName(Field f) {
@@ -140,60 +177,78 @@ protected:
     NoPause pacer;
 };
 
-TEST_F(LoadWithoutReplyTest, SingleBoardHeadKeepsTheFieldWhoseReadGotNoReply) {
+// One lost reply, or all but the last attempt's: asked again, and the head
+// loads whole. Every attempt lost: the load stops there and says so.
+const int kLossCounts[] = {1, CUSBChannel::kIdentityAttempts - 1, CUSBChannel::kIdentityAttempts};
+
+TEST_F(LoadWithoutReplyTest, SingleBoardHeadAsksALostReadAgain) {
     for (const ScriptedTransport::Answer& loss : kLosses) {
-        for (const Field lost : kSingleBoardReads) {
-            SCOPED_TRACE(std::string(fieldName(lost)) +
-                         (loss.length ? ", cut short" : ", time-out"));
-            ScriptedTransport transport;
-            CUSBChannel channel(transport, pacer);
-            ASSERT_FALSE(channel.Reconnect());
-            ChannelState state;
-            state.update(0, 0, [](BoardRecord& h) { h = previousHead(); });
+        for (const int losses : kLossCounts) {
+            for (const Field lost : kSingleBoardReads) {
+                SCOPED_TRACE(std::string(fieldName(lost)) + " lost " + std::to_string(losses) +
+                             (loss.length ? " times, cut short" : " times, time-out"));
+                ScriptedTransport transport;
+                CUSBChannel channel(transport, pacer);
+                ASSERT_FALSE(channel.Reconnect());
+                ChannelState state;
+                state.update(0, 0, [](BoardRecord& h) { h = previousHead(); });
 
-            ConfigRecord config;
-            config.setViewDataRangeMax(9000);
-            Payload configReply{};
-            std::copy(config.bytes.begin(), config.bytes.end(), configReply.begin());
-            transport.script(ScriptedTransport::whole(configReply));
-            for (const Field f : kSingleBoardReads) {
-                transport.script(f == lost ? loss : ScriptedTransport::whole(replyFor(f)));
+                ConfigRecord config;
+                config.setViewDataRangeMax(9000);
+                Payload configReply{};
+                std::copy(config.bytes.begin(), config.bytes.end(), configReply.begin());
+                transport.script(ScriptedTransport::whole(configReply));
+                scriptHead(transport, kSingleBoardReads, lost, loss, losses);
+                transport.clearSent();
+                const bool whole = losses < CUSBChannel::kIdentityAttempts;
+                EXPECT_EQ(LoadSingleBoardHead(channel, state), whole);
+
+                expectLoaded(state.snapshot(0, 0), kSingleBoardReads,
+                             whole ? std::nullopt : std::optional(lost), false);
+                EXPECT_EQ(state.snapshot(0, 0).VIEWDATARANGE_MAX, 9000.0);
+                const std::size_t reads =
+                    whole ? std::size(kSingleBoardReads) : indexOf(kSingleBoardReads, lost);
+                // The settings read, each read once, and the lost one's retries.
+                EXPECT_EQ(headersSent(transport), 1 + reads + static_cast<std::size_t>(losses));
             }
-            LoadSingleBoardHead(channel, state);
-
-            expectLoaded(state.snapshot(0, 0), lost, false);
-            EXPECT_EQ(state.snapshot(0, 0).VIEWDATARANGE_MAX, 9000.0);
         }
     }
 }
 
-TEST_F(LoadWithoutReplyTest, ExpansionHeadKeepsTheFieldWhoseReadGotNoReply) {
+TEST_F(LoadWithoutReplyTest, ExpansionHeadAsksALostReadAgain) {
     for (const ScriptedTransport::Answer& loss : kLosses) {
-        for (const Field lost : kMultiBoardReads) {
-            SCOPED_TRACE(std::string(fieldName(lost)) +
-                         (loss.length ? ", cut short" : ", time-out"));
-            ScriptedTransport transport;
-            CUSBChannel channel(transport, pacer);
-            ASSERT_FALSE(channel.Reconnect());
-            ConfigRecord config;
-            config.setExpandBoardRow(1);
-            config.setExpandBoardCol(2);
-            channel.setConfig(config);
-            ChannelState state;
-            state.update(0, 1, [](BoardRecord& h) { h = previousHead(); });
+        for (const int losses : kLossCounts) {
+            for (const Field lost : kMultiBoardReads) {
+                SCOPED_TRACE(std::string(fieldName(lost)) + " lost " + std::to_string(losses) +
+                             (loss.length ? " times, cut short" : " times, time-out"));
+                ScriptedTransport transport;
+                CUSBChannel channel(transport, pacer);
+                ASSERT_FALSE(channel.Reconnect());
+                ConfigRecord config;
+                config.setExpandBoardRow(1);
+                config.setExpandBoardCol(2);
+                channel.setConfig(config);
+                ChannelState state;
+                state.update(0, 1, [](BoardRecord& h) { h = previousHead(); });
 
-            // Head (0, 0) first: its block is in the cache when head (0, 1) loads.
-            for (const Field f : kMultiBoardReads) {
-                transport.script(ScriptedTransport::whole(
-                    f == Field::Block ? blockReply(11111, 111, 0.1) : replyFor(f)));
-            }
-            ASSERT_TRUE(LoadMultiBoardHead(channel, state, 0, 0));
-            for (const Field f : kMultiBoardReads) {
-                transport.script(f == lost ? loss : ScriptedTransport::whole(replyFor(f)));
-            }
-            ASSERT_TRUE(LoadMultiBoardHead(channel, state, 0, 1));
+                // Head (0, 0) first: its block is in the cache when head (0, 1) loads.
+                for (const Field f : kMultiBoardReads) {
+                    transport.script(ScriptedTransport::whole(
+                        f == Field::Block ? blockReply(11111, 111, 0.1) : replyFor(f)));
+                }
+                ASSERT_EQ(LoadMultiBoardHead(channel, state, 0, 0), HeadLoad::Loaded);
+                scriptHead(transport, kMultiBoardReads, lost, loss, losses);
+                transport.clearSent();
+                const bool whole = losses < CUSBChannel::kIdentityAttempts;
+                EXPECT_EQ(LoadMultiBoardHead(channel, state, 0, 1),
+                          whole ? HeadLoad::Loaded : HeadLoad::Unanswered);
 
-            expectLoaded(state.snapshot(0, 1), lost, true);
+                expectLoaded(state.snapshot(0, 1), kMultiBoardReads,
+                             whole ? std::nullopt : std::optional(lost), true);
+                const std::size_t reads =
+                    whole ? std::size(kMultiBoardReads) : indexOf(kMultiBoardReads, lost);
+                EXPECT_EQ(headersSent(transport), reads + static_cast<std::size_t>(losses));
+            }
         }
     }
 }

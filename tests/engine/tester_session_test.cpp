@@ -320,6 +320,63 @@ TEST(TesterSession, UnansweredSettingsAreRestartedNotTested) {
     }
 }
 
+// A tester that falls silent while its heads load is restarted, not tested,
+// and the load ends at the first head that got no answer: each further head
+// would wait out every one of its reads in vain.
+TEST(TesterSession, ATesterSilentDuringTheLoadIsRestartedNotTested) {
+    for (const sim::TesterImage& image :
+         {sim::TesterImage::multiBoard(2, 4), sim::TesterImage::singleBoard()}) {
+        SessionRig rig(image);
+        std::atomic<int> memoryReads{0};
+        testing::LossyTransport lossy(rig.bus, [&](std::uint8_t code, std::uint8_t) {
+            if (code != CMD_READ_MEMORY) return false;
+            memoryReads.fetch_add(1);
+            return true;
+        });
+        CUSBChannel channel(lossy, rig.pacer);
+        ASSERT_FALSE(channel.Reconnect());
+        rig.state.GUIROW.store(0);
+        rig.state.GUICOL.store(0);
+        TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+        rig.observer.confirm();
+        rig.bus.drain();
+        session.start();
+        while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
+        session.stop();
+        EXPECT_EQ(rig.tester->restartCommands(), 1u);
+        EXPECT_EQ(rig.observer.cycles(), 0);
+        EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
+        // One read asked again and again (the mapping table's four reads
+        // follow a multi-board load either way).
+        EXPECT_LE(memoryReads.load(), CUSBChannel::kIdentityAttempts + 4);
+    }
+}
+
+// The mapping table tells which board each head is read through: lost
+// replies are asked again; a table that never answers is not guessed from an
+// earlier layout's (the readings would land on the wrong heads).
+TEST(TesterSession, TheMappingTableIsAskedAgainOrTheTesterRestarted) {
+    for (const int losses : {2, 1000}) {
+        SCOPED_TRACE(losses);
+        SessionRig rig(sim::TesterImage::multiBoard(2, 4));
+        std::atomic<int> left{losses};
+        // The table's four blocks are the memory reads below address 0x100.
+        testing::LossyTransport lossy(rig.bus, [&](std::uint8_t code, std::uint8_t addressHigh) {
+            return code == CMD_READ_MEMORY && addressHigh == 0 && left.fetch_sub(1) > 0;
+        });
+        CUSBChannel channel(lossy, rig.pacer);
+        ASSERT_FALSE(channel.Reconnect());
+        TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
+        rig.observer.confirm();
+        session.start();
+        while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
+        session.stop();
+        const bool answered = losses < CUSBChannel::kIdentityAttempts * 4;
+        EXPECT_EQ(rig.observer.cycles() > 0, answered);
+        EXPECT_EQ(rig.tester->restartCommands(), answered ? 0u : 1u);
+    }
+}
+
 // A lost reply to the greeting's settings read is asked again: what the
 // window takes its language and menus from is the tester's own.
 TEST(TesterSession, ALostSettingsReplyAtTheGreetingIsAskedAgain) {
