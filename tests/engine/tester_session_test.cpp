@@ -295,42 +295,33 @@ TEST(TesterSession, ATesterSilentThroughItsGreetingIsRestarted) {
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
 }
 
-// A tester whose settings register goes unanswered at the greeting has no
-// known language, output flags or layout: no head is tested (the pass lamp
-// would light over an empty grid) and it is restarted like a silent tester.
-TEST(TesterSession, UnansweredSettingsAreRestartedNotTested) {
-    for (const sim::TesterImage& image :
-         {sim::TesterImage::multiBoard(2, 4), sim::TesterImage::singleBoard()}) {
-        SessionRig rig(image);
-        RegisterReplyLoss lossy(rig.bus, 1000, kRegConfig);
-        CUSBChannel channel(lossy.transport, rig.pacer);
-        ASSERT_FALSE(channel.Reconnect());
-        rig.state.GUIROW.store(0);
-        rig.state.GUICOL.store(0);
-        TesterSession session(channel, rig.state, rig.observer, rig.delayCount);
-        rig.observer.confirm();
-        rig.bus.drain();
-        session.start();
-        while (session.active() && rig.observer.cycles() == 0) std::this_thread::yield();
-        session.stop();
-        EXPECT_EQ(rig.tester->restartCommands(), 1u);
-        EXPECT_EQ(rig.observer.cycles(), 0);
-        EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
-        EXPECT_EQ(rig.state.rows(), 0);
-    }
-}
-
-// A tester that falls silent while its heads load is restarted, not tested,
-// and the load ends at the first head that got no answer: each further head
-// would wait out every one of its reads in vain.
-TEST(TesterSession, ATesterSilentDuringTheLoadIsRestartedNotTested) {
-    for (const sim::TesterImage& image :
-         {sim::TesterImage::multiBoard(2, 4), sim::TesterImage::singleBoard()}) {
-        SessionRig rig(image);
-        std::atomic<int> memoryReads{0};
-        testing::LossyTransport lossy(rig.bus, [&](std::uint8_t code, std::uint8_t) {
-            if (code != CMD_READ_MEMORY) return false;
-            memoryReads.fetch_add(1);
+// A tester that stops answering at the greeting (its settings register) or
+// while its heads load is restarted like a silent tester, and no head is
+// tested (the pass lamp would light over heads judged against limits never
+// read). The load ends at the first read that got no answer: every further
+// read would wait out its time-out in vain.
+TEST(TesterSession, SilentThroughTheGreetingOrTheLoadIsRestartedNotTested) {
+    const struct {
+        const char* name;
+        sim::TesterImage image;
+        std::uint8_t code;
+        int argument;  // -1: any
+        int rows;      // GUIROW afterwards: a layout is taken only once read
+    } cases[] = {
+        {"settings, multi-board", sim::TesterImage::multiBoard(2, 4), CMD_READ_REGISTER, kRegConfig,
+         0},
+        {"settings, single board", sim::TesterImage::singleBoard(), CMD_READ_REGISTER, kRegConfig,
+         0},
+        {"load, multi-board", sim::TesterImage::multiBoard(2, 4), CMD_READ_MEMORY, -1, 2},
+        {"load, single board", sim::TesterImage::singleBoard(), CMD_READ_MEMORY, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig(c.image);
+        std::atomic<int> lost{0};
+        testing::LossyTransport lossy(rig.bus, [&](std::uint8_t code, std::uint8_t argument) {
+            if (code != c.code || (c.argument >= 0 && argument != c.argument)) return false;
+            lost.fetch_add(1);
             return true;
         });
         CUSBChannel channel(lossy, rig.pacer);
@@ -346,9 +337,8 @@ TEST(TesterSession, ATesterSilentDuringTheLoadIsRestartedNotTested) {
         EXPECT_EQ(rig.tester->restartCommands(), 1u);
         EXPECT_EQ(rig.observer.cycles(), 0);
         EXPECT_EQ(rig.tester->ioBlock().bytes[IoBlock::kPassLamp], 0);
-        // One read asked again and again (the mapping table's four reads
-        // follow a multi-board load either way).
-        EXPECT_LE(memoryReads.load(), CUSBChannel::kIdentityAttempts + 4);
+        EXPECT_EQ(rig.state.rows(), c.rows);
+        EXPECT_LE(lost.load(), 2 * CUSBChannel::kIdentityAttempts);
     }
 }
 
